@@ -8,9 +8,9 @@ namespace starspan {
 /// The answer tables the quiz reads, built once from the state tables.
 struct AnswerTables
 {
-    TArrayS aCapitals;    ///< the fifty capitals, sorted byte-wise ascending
+    TArrayS aCapitals; ///< the fifty capitals, sorted byte-wise ascending
     TArrayS aInhabitants; ///< per state index: label of its inhabitant group, or ""
-    TArrayS aAccessions;  ///< per state index: label of its accession group, or ""
+    TArrayS aAccessions; ///< per state index: label of its accession group, or ""
     TInhGroups aInhGroups;
     TAccGroups aAccGroups;
 };

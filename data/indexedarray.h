@@ -12,8 +12,7 @@ namespace starspan {
 /// tables read naturally: States[1] is the first state, States[50] the last.
 /// Every access is range-checked; an index outside Low..High is a programming
 /// error and aborts rather than reading someone else's memory.
-template <typename T, int Low, int High>
-class IndexedArray
+template<typename T, int Low, int High> class IndexedArray
 {
     static_assert(High >= Low);
 

@@ -52,8 +52,8 @@ std::optional<Question> QuizCycle::Ask()
 Evaluation QuizCycle::Evaluate(const std::string &given)
 {
     Evaluation result;
-    result.expected = GetAnswer(m_iQuiz, m_iState, Capitals, m_tables.aAccessions,
-                                m_tables.aInhabitants);
+    result.expected
+            = GetAnswer(m_iQuiz, m_iState, Capitals, m_tables.aAccessions, m_tables.aInhabitants);
     result.correct = given == result.expected;
     if (result.correct)
         ++m_iCorrect;

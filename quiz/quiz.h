@@ -21,9 +21,9 @@ enum class Band { Low, Middle, High };
 /// A question just asked.
 struct Question
 {
-    int iState;          ///< state index 1..50
-    std::string name;    ///< States[iState]
-    bool firstOfQuiz;    ///< true for the first question: the quiz type is now locked
+    int iState; ///< state index 1..50
+    std::string name; ///< States[iState]
+    bool firstOfQuiz; ///< true for the first question: the quiz type is now locked
 };
 
 /// Everything the window shows after an answer.

@@ -22,7 +22,7 @@ enum QuizKind : int {
 /// Where the answer of a quiz type is entered.
 enum class AnswerInput {
     ChoiceList, ///< an editable list: pick an entry or type
-    TextField,  ///< typed, or filled by the picture picker
+    TextField, ///< typed, or filled by the picture picker
 };
 
 /// Which answer table feeds the choice list of a quiz type.
@@ -31,8 +31,8 @@ enum class ChoiceSource { None, Capitals, InhGroups, AccGroups };
 /// Everything the window needs to set itself up for one quiz type.
 struct QuizTypeInfo
 {
-    std::string_view menuText;      ///< entry under "Selection"
-    std::string_view menuName;      ///< that entry's object name
+    std::string_view menuText; ///< entry under "Selection"
+    std::string_view menuName; ///< that entry's object name
     AnswerInput input;
     ChoiceSource choices;
     std::string_view pickerCaption; ///< "Flag"/"Seal", or empty when the picker button is hidden

@@ -55,16 +55,16 @@ void TestStateTables::tablesAreIndexedFromOne()
 void TestStateTables::capitalsSortByteWise()
 {
     const QStringList expected {
-        "Albany",         "Annapolis",      "Atlanta",      "Augusta",     "Austin",
-        "Baton Rouge",    "Bismarck",       "Boise",        "Boston",      "Carson City",
-        "Charleston",     "Cheyenne",       "Columbia",     "Columbus",    "Concord",
-        "Denver",         "Des Moines",     "Dover",        "Frankfort",   "Harrisburg",
-        "Hartford",       "Helena",         "Honolulu",     "Indianapolis", "Jackson",
-        "Jefferson City", "Juneau",         "Lansing",      "Lincoln",     "Little Rock",
-        "Madison",        "Montgomery",     "Montpelier",   "Nashville",   "Oklahoma City",
-        "Olympia",        "Phoenix",        "Pierre",       "Providence",  "Raleigh",
-        "Richmond",       "Sacramento",     "Saint Paul",   "Salem",       "Salt Lake City",
-        "Santa Fe",       "Springfield",    "Tallahassee",  "Topeka",      "Trenton",
+        "Albany",         "Annapolis",   "Atlanta",     "Augusta",      "Austin",
+        "Baton Rouge",    "Bismarck",    "Boise",       "Boston",       "Carson City",
+        "Charleston",     "Cheyenne",    "Columbia",    "Columbus",     "Concord",
+        "Denver",         "Des Moines",  "Dover",       "Frankfort",    "Harrisburg",
+        "Hartford",       "Helena",      "Honolulu",    "Indianapolis", "Jackson",
+        "Jefferson City", "Juneau",      "Lansing",     "Lincoln",      "Little Rock",
+        "Madison",        "Montgomery",  "Montpelier",  "Nashville",    "Oklahoma City",
+        "Olympia",        "Phoenix",     "Pierre",      "Providence",   "Raleigh",
+        "Richmond",       "Sacramento",  "Saint Paul",  "Salem",        "Salt Lake City",
+        "Santa Fe",       "Springfield", "Tallahassee", "Topeka",       "Trenton",
     };
     const AnswerTables tables = PrepareTables();
     QStringList actual;

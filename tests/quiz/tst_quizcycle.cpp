@@ -41,7 +41,8 @@ void TestQuizCycle::drawIsUpperHalfOfProduct_data()
     QTest::newRow("seed 5489, n 50") << 5489u << 50u << QList<quint32> { 40, 6, 45, 41, 6, 48 };
     QTest::newRow("seed 5489, n 7") << 5489u << 7u << QList<quint32> { 5, 0, 6, 5, 0, 6 };
     QTest::newRow("seed 1, n 50") << 1u << 50u << QList<quint32> { 20, 49, 36, 46, 0, 6 };
-    QTest::newRow("seed max, n 50") << 0xFFFFFFFFu << 50u << QList<quint32> { 4, 5, 45, 28, 39, 26 };
+    QTest::newRow("seed max, n 50")
+            << 0xFFFFFFFFu << 50u << QList<quint32> { 4, 5, 45, 28, 39, 26 };
 }
 
 void TestQuizCycle::drawIsUpperHalfOfProduct()
@@ -112,8 +113,8 @@ void TestQuizCycle::wholeQuizAsksEveryStateOnce()
         QCOMPARE(question->firstOfQuiz, n == 1);
         QCOMPARE(question->name, States[question->iState]);
         QVERIFY(asked.insert(question->iState).second);
-        const std::string right = GetAnswer(type, question->iState, Capitals,
-                                            m_tables.aAccessions, m_tables.aInhabitants);
+        const std::string right = GetAnswer(type, question->iState, Capitals, m_tables.aAccessions,
+                                            m_tables.aInhabitants);
         QVERIFY(!right.empty());
         const bool answerRight = n % 2 == 1;
         const Evaluation eval = quiz.Evaluate(answerRight ? right : right + "x");

@@ -43,8 +43,8 @@ void TestQuizTypes::expectedAnswerByType()
     QFETCH(int, type);
     QFETCH(int, state);
     QFETCH(QString, expected);
-    const std::string answer =
-            GetAnswer(type, state, Capitals, m_tables.aAccessions, m_tables.aInhabitants);
+    const std::string answer
+            = GetAnswer(type, state, Capitals, m_tables.aAccessions, m_tables.aInhabitants);
     QCOMPARE(QString::fromStdString(answer), expected);
 }
 
@@ -57,16 +57,18 @@ void TestQuizTypes::setUpDataByType_data()
     QTest::addColumn<QString>("firstChoice");
     QTest::addColumn<int>("choiceCount");
     QTest::addColumn<QString>("picker");
-    QTest::newRow("1") << 1 << "Starspan : Capitals." << "Capital" << true << "Albany" << 50 << "";
-    QTest::newRow("2") << 2 << "Starspan : Capitals." << "Capital" << false << "" << 0 << "";
-    QTest::newRow("3") << 3 << "Starspan : Inhabitants." << "Inhabitants" << true
-                       << "less than 1 million" << 15 << "";
-    QTest::newRow("4") << 4 << "Starspan : Accession years." << "Accession" << true << "1787"
-                       << 21 << "";
-    QTest::newRow("5") << 5 << "Starspan : State flags." << "State flag" << false << "" << 0
-                       << "Flag";
-    QTest::newRow("6") << 6 << "Starspan : State seals." << "State seal" << false << "" << 0
-                       << "Seal";
+    QTest::newRow("1") << 1 << "Starspan : Capitals."
+                       << "Capital" << true << "Albany" << 50 << "";
+    QTest::newRow("2") << 2 << "Starspan : Capitals."
+                       << "Capital" << false << "" << 0 << "";
+    QTest::newRow("3") << 3 << "Starspan : Inhabitants."
+                       << "Inhabitants" << true << "less than 1 million" << 15 << "";
+    QTest::newRow("4") << 4 << "Starspan : Accession years."
+                       << "Accession" << true << "1787" << 21 << "";
+    QTest::newRow("5") << 5 << "Starspan : State flags."
+                       << "State flag" << false << "" << 0 << "Flag";
+    QTest::newRow("6") << 6 << "Starspan : State seals."
+                       << "State seal" << false << "" << 0 << "Seal";
 }
 
 void TestQuizTypes::setUpDataByType()
