@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: MIT
+// One showing of the picker dialog: fifty JPEG files loaded and made ready to
+// paint in 108 x 65 frames, for three picture sets (small, large, huge).
+//  - ours:  LoadJpegFile + PictureView::setPicture, as the dialog does it;
+//  - qt:    QPixmap::load at full size, then a smooth scale to the fitted size;
+//  - floor: bare libjpeg-turbo decoding at 1/8 scale, nothing else.
+// Every variant reads the files from disk (the page cache) at each iteration.
+// The pictures are generated at start into a temporary folder.
+#include "jpegdecoder.h"
+#include "jpegwriter.h"
+#include "pictureview.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+using namespace starspan;
+
+namespace {
+
+constexpr int Pictures = 50;
+constexpr QSize Frame(108, 65);
+
+struct PictureSet
+{
+    const char *name;
+    QSize size;
+    QStringList paths;
+};
+
+std::vector<PictureSet> g_sets = {
+    { "small", QSize(80, 50), {} },
+    { "large", QSize(700, 470), {} },
+    { "huge", QSize(2400, 1600), {} },
+};
+
+bool generate(const QString &folder)
+{
+    for (PictureSet &set : g_sets) {
+        for (int n = 1; n <= Pictures; ++n) {
+            const int w = set.size.width(), h = set.size.height();
+            const auto bytes = testjpeg::Encode(
+                    { .width = w, .height = h, .quality = 90 },
+                    [&](int x, int y) { return testjpeg::PatternPixel(x, y, w, h, n); });
+            const QString path = QStringLiteral("%1/%2-%3.jpg").arg(folder).arg(set.name).arg(n);
+            if (bytes.empty() || !testjpeg::WriteFile(path.toStdString(), bytes)) {
+                return false;
+            }
+            set.paths << path;
+        }
+    }
+    return true;
+}
+
+// Reads a whole file the way LoadJpegFile does: one QFile read into memory.
+bool readFile(const QString &path, QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    bytes.resize(file.size());
+    return file.read(bytes.data(), bytes.size()) == bytes.size();
+}
+
+struct FloorError
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void floorError(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<FloorError *>(cinfo->err)->jump, 1);
+}
+
+// Decodes at 1/8 into `out` (large enough for any picture of the sets).
+bool floorDecode(const QByteArray &bytes, unsigned char *out)
+{
+    jpeg_decompress_struct cinfo;
+    FloorError err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = floorError;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&cinfo);
+    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(cinfo.output_width) * 4;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out + cinfo.output_scanline * stride;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+void layoutOurs(benchmark::State &state, const PictureSet *set)
+{
+    std::vector<std::unique_ptr<PictureView>> views;
+    for (int i = 0; i < Pictures; ++i) {
+        views.push_back(std::make_unique<PictureView>());
+        views.back()->resize(Frame);
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < Pictures; ++i) {
+            DecodedPicture picture;
+            QString error;
+            if (!LoadJpegFile(set->paths[i], Frame, picture, error)) {
+                state.SkipWithError(qPrintable(error));
+                return;
+            }
+            views[i]->setPicture(std::move(picture));
+            views[i]->setStretch(false);
+            benchmark::DoNotOptimize(views[i]->displayImage().constBits());
+        }
+    }
+}
+
+void layoutQt(benchmark::State &state, const PictureSet *set)
+{
+    std::vector<QPixmap> shown(Pictures);
+    for (auto _ : state) {
+        for (int i = 0; i < Pictures; ++i) {
+            QPixmap pixmap;
+            if (!pixmap.load(set->paths[i])) {
+                state.SkipWithError("QPixmap::load failed");
+                return;
+            }
+            const QSize fitted = PictureView::drawnRect(pixmap.size(), Frame, false, true).size();
+            shown[i] = pixmap.size() == fitted
+                    ? pixmap
+                    : pixmap.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            benchmark::DoNotOptimize(shown[i].cacheKey());
+        }
+    }
+}
+
+void layoutFloor(benchmark::State &state, const PictureSet *set)
+{
+    std::vector<unsigned char> out(static_cast<std::size_t>(set->size.width() / 8 + 1)
+                                   * (set->size.height() / 8 + 1) * 4);
+    QByteArray bytes;
+    for (auto _ : state) {
+        for (int i = 0; i < Pictures; ++i) {
+            if (!readFile(set->paths[i], bytes) || !floorDecode(bytes, out.data())) {
+                state.SkipWithError("decoding failed");
+                return;
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+}
+
+// Console output as usual, plus the median time of each benchmark, kept for
+// the summary of ratios at the end.
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians[run.run_name.function_name]
+                        = { run.GetAdjustedRealTime(), run.GetAdjustedCPUTime() };
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    struct Times
+    {
+        double real;
+        double cpu;
+    };
+    std::map<std::string, Times> medians;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    // QPixmap::load would otherwise serve every repeat from its cache.
+    QPixmapCache::setCacheLimit(0);
+
+    QTemporaryDir folder;
+    if (!folder.isValid() || !generate(folder.path())) {
+        std::fprintf(stderr, "cannot generate the pictures\n");
+        return 1;
+    }
+
+    for (const PictureSet &set : g_sets) {
+        const std::string prefix = std::string("layout50/") + set.name + "/";
+        using Layout = void (*)(benchmark::State &, const PictureSet *);
+        const std::pair<const char *, Layout> variants[]
+                = { { "floor", layoutFloor }, { "ours", layoutOurs }, { "qt", layoutQt } };
+        for (const auto &[name, function] : variants) {
+            benchmark::RegisterBenchmark((prefix + name).c_str(), function, &set)
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.5)
+                    ->MeasureProcessCPUTime()
+                    ->Repetitions(9)
+                    ->ReportAggregatesOnly(true);
+        }
+    }
+    // Repetitions of the three variants run interleaved, so a slow spell of
+    // the machine does not land on one of them only.
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    // CPU time is the steadier figure on a shared machine; it counts every
+    // thread of the process, so work Qt hands to other threads counts too.
+    std::printf("\nMedian time of one showing (50 pictures), relative to bare 1/8 decoding:\n");
+    std::printf("%-6s %-5s %9s %9s %9s %11s %9s\n", "set", "time", "floor ms", "ours ms", "qt ms",
+                "ours/floor", "qt/floor");
+    for (const PictureSet &set : g_sets) {
+        const std::string prefix = std::string("layout50/") + set.name + "/";
+        const auto &m = reporter.medians;
+        if (!m.count(prefix + "floor") || !m.count(prefix + "ours") || !m.count(prefix + "qt")) {
+            continue;
+        }
+        const auto floor = m.at(prefix + "floor"), ours = m.at(prefix + "ours"),
+                   qt = m.at(prefix + "qt");
+        std::printf("%-6s %-5s %9.2f %9.2f %9.2f %11.2f %9.2f\n", set.name, "cpu", floor.cpu,
+                    ours.cpu, qt.cpu, ours.cpu / floor.cpu, qt.cpu / floor.cpu);
+        std::printf("%-6s %-5s %9.2f %9.2f %9.2f %11.2f %9.2f\n", set.name, "real", floor.real,
+                    ours.real, qt.real, ours.real / floor.real, qt.real / floor.real);
+    }
+    return 0;
+}

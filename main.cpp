@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+#include "starspan.h"
+#include "usflagseals.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    starspan::KeepPixelsLiteral();
+    QApplication application(argc, argv);
+    starspan::TfStarspan mainWindow;
+    starspan::TfUSAFlagSeals picker(&mainWindow);
+    mainWindow.show();
+    return application.exec();
+}

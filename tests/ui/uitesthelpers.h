@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+/// What a message box showed before the test closed it.
+struct SeenBox
+{
+    QString title;
+    QString text;
+    int shown = 0;
+};
+
+/// Closes the next modal message box once it appears, pressing the button
+/// with object name `buttonName` (or its default button), and records what it said.
+/// Keeps watching until `stop` is reset, so it also catches boxes opened later.
+inline std::shared_ptr<SeenBox> closeMessageBoxes(const QString &buttonName = QString())
+{
+    auto seen = std::make_shared<SeenBox>();
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, buttonName] {
+        if (seen.use_count() == 1) {
+            timer->deleteLater();
+            return;
+        }
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        ++seen->shown;
+        QAbstractButton *button = buttonName.isEmpty()
+                ? static_cast<QAbstractButton *>(box->defaultButton())
+                : box->findChild<QAbstractButton *>(buttonName);
+        if (!button)
+            button = box->buttons().value(0);
+        button->click();
+    });
+    timer->start();
+    return seen;
+}

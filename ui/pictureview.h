@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "jpegdecoder.h"
+
+#include <QWidget>
+
+namespace starspan {
+
+/// An image control: shows one picture in its frame, drawn from the frame's
+/// top-left corner and never centred.
+///  - stretch off: a picture that fits is drawn at its natural size; a larger
+///    one is scaled down (keeping proportions when proportional is on);
+///  - stretch on: the picture is scaled up or down to the largest size that fits.
+/// The fitted size is computed in integers from the picture's true dimensions.
+/// A new view has proportional on and stretch off, and takes no keyboard focus.
+class PictureView : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(bool proportional READ proportional WRITE setProportional)
+    Q_PROPERTY(bool stretch READ stretch WRITE setStretch)
+
+public:
+    explicit PictureView(QWidget *parent = nullptr);
+
+    /// The rectangle, relative to the frame, in which a picture of size
+    /// `picture` is drawn.
+    [[nodiscard]] static QRect drawnRect(QSize picture, QSize frame, bool stretch,
+                                         bool proportional);
+
+    void setPicture(DecodedPicture picture);
+    [[nodiscard]] const DecodedPicture &picture() const;
+    /// Where the current picture is drawn; empty when there is none.
+    [[nodiscard]] QRect drawnRect() const;
+    /// The picture as it is painted, already scaled to drawnRect() and clipped
+    /// to the frame; it is rebuilt when the picture, stretch, proportional or
+    /// the size changes, never while painting.
+    [[nodiscard]] const QImage &displayImage() const;
+
+    [[nodiscard]] bool proportional() const;
+    void setProportional(bool on);
+    [[nodiscard]] bool stretch() const;
+    void setStretch(bool on);
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void mousePressEvent(QMouseEvent *event) override;
+    void updateDisplayImage() const;
+    void ensureDisplayImage() const;
+
+    DecodedPicture m_picture;
+    // The display cache. A hidden widget's resize arrives as an event only when
+    // it is shown, so the accessors also rebuild it when the size has changed.
+    mutable QImage m_display; // the scaled picture, drawn at m_displayAt
+    mutable QPoint m_displayAt; // top-left corner of m_display in the frame
+    mutable QRect m_drawn; // drawnRect() for the current frame size
+    mutable QSize m_frame; // the frame size m_display was made for
+    bool m_proportional = true;
+    bool m_stretch = false;
+};
+
+} // namespace starspan

@@ -1,0 +1,384 @@
+// SPDX-License-Identifier: MIT
+#include "starspan.h"
+
+#include "quiztypes.h"
+#include "random.h"
+#include "uifont.h"
+#include "usflagseals.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+namespace starspan {
+
+TfStarspan *fStarspan = nullptr;
+
+namespace {
+
+const QColor Red(255, 0, 0);
+const QColor Yellow(255, 255, 0);
+const QColor Lime(0, 255, 0);
+
+QString qs(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+QString qs(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+/// Entries of the choice list are 23 pixels high.
+class FixedHeightDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return { QStyledItemDelegate::sizeHint(option, index).width(), 23 };
+    }
+};
+
+template<typename W>
+W *place(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *widget = new W(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, QRect geometry)
+{
+    auto *l = place<QLabel>(parent, name, geometry.x(), geometry.y(), geometry.width(),
+                            geometry.height());
+    l->setMinimumWidth(geometry.width());
+    SetLabelText(l, text);
+    return l;
+}
+
+/// A read-only field that the Tab key passes by.
+QLineEdit *outputField(QWidget *parent, const char *name, QRect geometry, bool rightAligned)
+{
+    auto *edit = place<QLineEdit>(parent, name, geometry.x(), geometry.y(), geometry.width(),
+                                  geometry.height());
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::ClickFocus);
+    if (rightAligned)
+        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return edit;
+}
+
+void setTextColor(QLineEdit *edit, const QColor &color)
+{
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Text, color);
+    edit->setPalette(palette);
+}
+
+} // namespace
+
+TfStarspan::TfStarspan(QWidget *parent)
+    : QMainWindow(parent,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint)
+{
+    fStarspan = this;
+    setObjectName(QStringLiteral("fStarspan"));
+    setWindowTitle(QStringLiteral("Starspan"));
+    setFont(UiFont(17));
+    createMenu();
+    createControls();
+    // Client area 653 x 281 below the menu bar; the border stays sizeable and
+    // nothing is anchored, so resizing moves nothing.
+    resize(ClientSize.width(), ClientSize.height() + menuBar()->sizeHint().height());
+    move(437, 39);
+    FormCreate();
+}
+
+TfStarspan::~TfStarspan()
+{
+    if (fStarspan == this)
+        fStarspan = nullptr;
+}
+
+void KeepPixelsLiteral()
+{
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+}
+
+void TfStarspan::createMenu()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("mMenu"));
+
+    mQuiz = bar->addMenu(QStringLiteral("Quiz"));
+    mQuiz->setObjectName(QStringLiteral("mQuiz"));
+    mQuizNew = mQuiz->addAction(QStringLiteral("New"), this, &TfStarspan::mQuizNewClick);
+    mQuizNew->setObjectName(QStringLiteral("mQuizNew"));
+    mQuizExit = mQuiz->addAction(QStringLiteral("Exit"), this, &TfStarspan::mQuizExitClick);
+    mQuizExit->setObjectName(QStringLiteral("mQuizExit"));
+
+    mSelect = bar->addMenu(QStringLiteral("Selection"));
+    mSelect->setObjectName(QStringLiteral("mSelect"));
+    for (int t = 1; t <= QuizTypeCount; ++t) {
+        QAction *item = mSelect->addAction(qs(QuizTypes[t].menuText));
+        item->setObjectName(qs(QuizTypes[t].menuName));
+        item->setCheckable(true);
+        item->setChecked(t == 1);
+        connect(item, &QAction::triggered, this,
+                [this, t](bool checked) { mSelClick(t, checked); });
+        mSelItems[t] = item;
+    }
+
+    mHelp = bar->addMenu(QStringLiteral("Help"));
+    mHelp->setObjectName(QStringLiteral("mHelp"));
+    mHelpAbout = mHelp->addAction(QStringLiteral("About"), this, &TfStarspan::mHelpAboutClick);
+    mHelpAbout->setObjectName(QStringLiteral("mHelpAbout"));
+}
+
+void TfStarspan::createControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    stTitle = label(client, "stTitle", QStringLiteral("Starspan."), { 71, 10, 510, 46 });
+    stTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    stTitle->setFont(UiFont(33, true));
+
+    Label1 = label(client, "Label1", QStringLiteral("US state"), { 11, 92, 63, 23 });
+    edState = outputField(client, "edState", { 101, 88, 284, 31 }, false);
+    QPalette formColoured = edState->palette();
+    formColoured.setColor(QPalette::Base, palette().color(QPalette::Window));
+    edState->setPalette(formColoured);
+
+    laQuizItem = label(client, "laQuizItem", QStringLiteral("Inhabitants"), { 11, 141, 86, 23 });
+
+    cobQuizItem = place<QComboBox>(client, "cobQuizItem", 101, 137, 284, 31);
+    cobQuizItem->setEditable(true);
+    cobQuizItem->setFocusPolicy(Qt::ClickFocus);
+    // What the user types stays as typed: no completion, and Enter adds no entry.
+    cobQuizItem->setCompleter(nullptr);
+    cobQuizItem->setInsertPolicy(QComboBox::NoInsert);
+    cobQuizItem->setItemDelegate(new FixedHeightDelegate(cobQuizItem));
+
+    edQuizItem = place<QLineEdit>(client, "edQuizItem", 101, 137, 284, 31);
+
+    btFlagSeals = place<QPushButton>(client, "btFlagSeals", 401, 137, 65, 31);
+    btFlagSeals->setText(QStringLiteral("Flag"));
+    btQuestion = place<QPushButton>(client, "btQuestion", 565, 240, 80, 35);
+    btQuestion->setText(QStringLiteral("Question"));
+    for (QPushButton *button : { btFlagSeals, btQuestion }) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    Label2 = label(client, "Label2", QStringLiteral("Questions"), { 493, 92, 76, 23 });
+    edQuestions = outputField(client, "edQuestions", { 581, 88, 64, 31 }, true);
+    Label3 = label(client, "Label3", QStringLiteral("Correct"), { 493, 141, 56, 23 });
+    edCorrect = outputField(client, "edCorrect", { 581, 137, 64, 31 }, true);
+    Label4 = label(client, "Label4", QStringLiteral("Success"), { 493, 188, 58, 23 });
+    edSuccess = outputField(client, "edSuccess", { 581, 184, 64, 31 }, true);
+    edEval = outputField(client, "edEval", { 11, 184, 374, 31 }, false);
+    m_defaultSuccessPalette = edSuccess->palette();
+
+    // Each label names its field for screen readers.
+    Label1->setBuddy(edState);
+    laQuizItem->setBuddy(cobQuizItem);
+    Label2->setBuddy(edQuestions);
+    Label3->setBuddy(edCorrect);
+    Label4->setBuddy(edSuccess);
+
+    // Only edQuizItem, btQuestion and btFlagSeals take focus from the Tab key.
+    const QWidget *order[] = { edState,     cobQuizItem, edQuizItem, btQuestion, btFlagSeals,
+                               edQuestions, edCorrect,   edSuccess,  edEval };
+    for (std::size_t k = 1; k < std::size(order); ++k)
+        setTabOrder(const_cast<QWidget *>(order[k - 1]), const_cast<QWidget *>(order[k]));
+
+    connect(btQuestion, &QPushButton::clicked, this, &TfStarspan::btQuestionClick);
+    connect(btFlagSeals, &QPushButton::clicked, this, &TfStarspan::btFlagSealsClick);
+}
+
+void TfStarspan::FormCreate()
+{
+    PrepareTables(StateFacts::Defaults(), m_tables);
+    Randomize();
+    m_quiz.setQuiz(1);
+    SetQuiz(1, m_tables.aCapitals, m_tables.aAccGroups, m_tables.aInhGroups);
+    NewQuiz();
+}
+
+void SetQuiz(int t, const TArrayS &aCapitals, const TAccGroups &aAccGroups,
+             const TInhGroups &aInhGroups)
+{
+    TfStarspan &w = *fStarspan;
+    w.stTitle->setText(qs(QuizTitle(t)));
+    SetLabelText(w.laQuizItem, qs(QuizItems[t]));
+    const QuizTypeInfo &type = QuizTypes[t];
+    if (type.input == AnswerInput::TextField) {
+        w.edQuizItem->show();
+        w.edQuizItem->clear();
+        w.cobQuizItem->hide();
+        if (type.pickerCaption.empty()) {
+            w.btFlagSeals->hide();
+        } else {
+            w.btFlagSeals->show();
+            w.btFlagSeals->setEnabled(true);
+            w.btFlagSeals->setText(qs(type.pickerCaption));
+        }
+    } else {
+        w.edQuizItem->hide();
+        w.btFlagSeals->hide();
+        w.cobQuizItem->show();
+        w.cobQuizItem->clear();
+        w.cobQuizItem->clearEditText();
+        const auto append = [&](const auto &table) {
+            for (const std::string &entry : table)
+                w.cobQuizItem->addItem(qs(entry));
+        };
+        if (type.choices == ChoiceSource::Capitals)
+            append(aCapitals);
+        else if (type.choices == ChoiceSource::InhGroups)
+            append(aInhGroups);
+        else if (type.choices == ChoiceSource::AccGroups)
+            append(aAccGroups);
+        // An editable list selects its first entry on the first addition.
+        w.cobQuizItem->setCurrentIndex(-1);
+        w.cobQuizItem->clearEditText();
+    }
+    w.btQuestion->setText(QStringLiteral("Question"));
+}
+
+void NewQuiz()
+{
+    TfStarspan &w = *fStarspan;
+    w.m_quiz.NewQuiz();
+    w.edState->clear();
+    w.edQuizItem->clear();
+    w.cobQuizItem->setCurrentIndex(-1);
+    for (QLineEdit *field : { w.edEval, w.edQuestions, w.edCorrect, w.edSuccess })
+        field->clear();
+    w.edSuccess->setPalette(w.m_defaultSuccessPalette);
+    w.setSelectionEnabled(true);
+    w.btQuestion->setText(QStringLiteral("Question"));
+    w.btQuestion->setEnabled(true);
+}
+
+void TfStarspan::setSelectionEnabled(bool on)
+{
+    mSelect->setEnabled(on);
+    mSelect->menuAction()->setEnabled(on);
+}
+
+void TfStarspan::mSelClick(int t, bool checkedNow)
+{
+    // The triggered action has already toggled; an item that was checked
+    // before stays checked and nothing changes.
+    if (!checkedNow) {
+        mSelItems[t]->setChecked(true);
+        return;
+    }
+    for (int other = 1; other <= QuizTypeCount; ++other)
+        mSelItems[other]->setChecked(other == t);
+    m_quiz.setQuiz(t);
+    SetQuiz(t, m_tables.aCapitals, m_tables.aAccGroups, m_tables.aInhGroups);
+}
+
+void TfStarspan::btQuestionClick()
+{
+    const bool typed = QuizTypes[iQuiz()].input == AnswerInput::TextField;
+    if (btQuestion->text() == QLatin1String("Question")) {
+        const auto question = m_quiz.Ask();
+        if (!question)
+            return;
+        edState->setText(qs(question->name));
+        if (typed)
+            edQuizItem->clear();
+        else
+            cobQuizItem->setEditText(QString());
+        edEval->clear();
+        btQuestion->setText(QStringLiteral("Answer"));
+        btFlagSeals->setEnabled(true);
+        if (question->firstOfQuiz)
+            setSelectionEnabled(false);
+        return;
+    }
+
+    const QString given = typed ? edQuizItem->text() : cobQuizItem->currentText();
+    const Evaluation result = m_quiz.Evaluate(given.toStdString());
+    if (result.correct) {
+        edEval->setText(QStringLiteral("Correct!"));
+        setTextColor(edEval, Lime);
+    } else {
+        edEval->setText(QStringLiteral("False! Correct answer = ") + qs(result.expected));
+        setTextColor(edEval, Red);
+    }
+    edQuestions->setText(QString::number(result.questions));
+    edCorrect->setText(QString::number(result.correctCount));
+    edSuccess->setText(QString::number(result.percent) + QLatin1Char('%'));
+    QPalette band = m_defaultSuccessPalette;
+    band.setColor(QPalette::Base,
+                  result.band == Band::Low              ? Red
+                          : result.band == Band::Middle ? Yellow
+                                                        : Lime);
+    edSuccess->setPalette(band);
+    btQuestion->setText(QStringLiteral("Question"));
+    if (result.finished) {
+        QMessageBox::information(
+                this, QStringLiteral("Starspan"),
+                QStringLiteral("All %1 states done. End of quiz.").arg(QuizLength));
+        btQuestion->setEnabled(false);
+    }
+}
+
+void TfStarspan::btFlagSealsClick()
+{
+    TfUSAFlagSeals &picker = *fUSAFlagSeals;
+    picker.setWindowTitle(iQuiz() == QuizFlags ? QStringLiteral("USA Flags")
+                                               : QStringLiteral("USA Seals"));
+    picker.iQuiz = iQuiz();
+    QString failure;
+    if (!picker.ShowModal(failure)) {
+        ReportPictureFailure(this, failure);
+        return;
+    }
+    if (picker.iFlagSeal > 0)
+        edQuizItem->setText(qs(PictureName(picker.iFlagSeal)));
+    btFlagSeals->setEnabled(false);
+}
+
+void TfStarspan::mQuizNewClick()
+{
+    NewQuiz();
+}
+
+void TfStarspan::mQuizExitClick()
+{
+    close();
+}
+
+void TfStarspan::mHelpAboutClick()
+{
+    QMessageBox::information(
+            this, QStringLiteral("About \"Starspan\""),
+            QStringLiteral("United States of America quiz:\r\n"
+                           "State capitals, inhabitants, USA accession years, state flags and "
+                           "seals.\r\n\r\n"
+                           "Version %1, December 2026")
+                    .arg(QStringLiteral(STARSPAN_VERSION)));
+}
+
+} // namespace starspan

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+#include "usflagseals.h"
+
+#include "pictureview.h"
+#include "random.h"
+#include "uifont.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace starspan {
+
+TfUSAFlagSeals *fUSAFlagSeals = nullptr;
+
+TfUSAFlagSeals::TfUSAFlagSeals(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    fUSAFlagSeals = this;
+    setObjectName(QStringLiteral("fUSAFlagSeals"));
+    setWindowTitle(QStringLiteral("USA Flags"));
+    setFont(UiFont(17));
+    setModal(true);
+    setFixedSize(1196, 531);
+    move(161, 220);
+
+    stTitle = new QLabel(QStringLiteral("USA state flags."), this);
+    stTitle->setObjectName(QStringLiteral("stTitle"));
+    stTitle->setGeometry(343, 10, 510, 46);
+    stTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    stTitle->setFont(UiFont(33, true));
+
+    laSelect = new QLabel(
+            QStringLiteral("To select a flag, please, click it. When done, push \"OK\"."), this);
+    laSelect->setObjectName(QStringLiteral("laSelect"));
+    laSelect->setGeometry(10, 72, 415, 23);
+    laSelect->setMinimumWidth(415);
+
+    for (int p = 1; p <= PictureCount; ++p) {
+        auto *image = new PictureView(this);
+        image->setObjectName(QStringLiteral("imFlagSeal%1").arg(p));
+        const int column = (p - 1) % 10;
+        const int row = (p - 1) / 10;
+        image->setGeometry(10 + 119 * column, 112 + 76 * row, FrameSize.width(),
+                           FrameSize.height());
+        image->setProportional(true);
+        image->setStretch(false);
+        connect(image, &PictureView::clicked, this,
+                [this, p] { SelectImage(p, aImages, aFlagSeals[0]); });
+    }
+
+    btOK = new QPushButton(QStringLiteral("OK"), this);
+    btOK->setObjectName(QStringLiteral("btOK"));
+    btOK->setGeometry(1095, 496, 94, 31);
+    btOK->setAutoDefault(false);
+    btOK->setDefault(false);
+    connect(btOK, &QPushButton::clicked, this, &TfUSAFlagSeals::btOKClick);
+
+    FormCreate();
+}
+
+TfUSAFlagSeals::~TfUSAFlagSeals()
+{
+    if (fUSAFlagSeals == this)
+        fUSAFlagSeals = nullptr;
+}
+
+void TfUSAFlagSeals::FormCreate()
+{
+    for (int p = 1; p <= PictureCount; ++p)
+        aImages[p] = findChild<PictureView *>(QStringLiteral("imFlagSeal%1").arg(p),
+                                              Qt::FindDirectChildrenOnly);
+    Randomize();
+}
+
+bool TfUSAFlagSeals::ShowModal(QString &failure)
+{
+    m_failure.clear();
+    exec();
+    failure = m_failure;
+    return m_failure.isEmpty();
+}
+
+void TfUSAFlagSeals::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Lay out once the window has appeared; a spontaneous show (the window
+    // coming back from another desktop or being restored) does not reshuffle.
+    if (!event->spontaneous())
+        QMetaObject::invokeMethod(this, &TfUSAFlagSeals::FormActivate, Qt::QueuedConnection);
+}
+
+void TfUSAFlagSeals::FormActivate()
+{
+    if (!isVisible())
+        return;
+    QString folder;
+    if (iQuiz == 5) {
+        stTitle->setText(QStringLiteral("USA state flags."));
+        laSelect->setText(QStringLiteral("To select a flag"));
+        folder = QStringLiteral("./flags/");
+    } else {
+        stTitle->setText(QStringLiteral("USA state seals."));
+        laSelect->setText(QStringLiteral("To select a seal"));
+        folder = QStringLiteral("./seals/");
+    }
+    SetLabelText(laSelect,
+                 laSelect->text() + QStringLiteral(", please, click it. When done, push \"OK\"."));
+
+    for (int p = 1; p <= PictureCount; ++p)
+        aFlagSeals[p] = 0;
+    for (int n = 1; n <= PictureCount; ++n) {
+        int p;
+        do
+            p = static_cast<int>(Random().draw(PictureCount)) + 1;
+        while (aFlagSeals[p] != 0);
+        aFlagSeals[p] = n;
+        const QString path
+                = QDir::toNativeSeparators(folder + QString::number(n) + QStringLiteral(".jpg"));
+        DecodedPicture picture;
+        QString error;
+        if (!LoadJpegFile(path, FrameSize, picture, error)) {
+            // The showing ends here without "OK"; the caller reports the failure.
+            m_failure = QStringLiteral("Cannot load the picture \"%1\": %2.").arg(path, error);
+            QDialog::reject();
+            return;
+        }
+        aImages[p]->setPicture(std::move(picture));
+        aImages[p]->setStretch(false);
+    }
+    aFlagSeals[0] = 0;
+    emit picturesShown();
+}
+
+void SelectImage(int p, IndexedArray<PictureView *, 1, PictureCount> aImages, int &selected)
+{
+    if (selected != 0)
+        aImages[selected]->setStretch(false);
+    selected = p;
+    aImages[p]->setStretch(true);
+}
+
+void TfUSAFlagSeals::btOKClick()
+{
+    iFlagSeal = aFlagSeals[aFlagSeals[0]];
+    accept();
+}
+
+void TfUSAFlagSeals::reject()
+{
+    // Escape or a close request from the window manager hands back no
+    // picture, as "OK" with nothing marked would; never an earlier pick.
+    iFlagSeal = 0;
+    QDialog::reject();
+}
+
+void ReportPictureFailure(QWidget *parent, const QString &failure)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Starspan"), failure,
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("pictureError"));
+    box.setInformativeText(QStringLiteral("Carry on, or end the program?"));
+    QPushButton *carryOn = box.addButton(QStringLiteral("Carry on"), QMessageBox::AcceptRole);
+    carryOn->setObjectName(QStringLiteral("btCarryOn"));
+    QPushButton *end = box.addButton(QStringLiteral("End program"), QMessageBox::DestructiveRole);
+    end->setObjectName(QStringLiteral("btEndProgram"));
+    box.setDefaultButton(carryOn);
+    box.setEscapeButton(carryOn);
+    box.exec();
+    if (box.clickedButton() == end) {
+        if (parent)
+            parent->window()->close();
+        QCoreApplication::exit(1);
+    }
+}
+
+} // namespace starspan
