@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs the built program into a temporary DESTDIR and checks the layout and
+# the desktop files, then builds the Debian package and inspects it.
+#   check_package.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
+root=$work/root/usr
+for f in bin/starspan bin/starspan-pictures \
+         share/applications/org.starspan.Starspan.desktop \
+         share/icons/hicolor/scalable/apps/org.starspan.Starspan.svg \
+         share/metainfo/org.starspan.Starspan.metainfo.xml \
+         share/doc/starspan/copyright share/doc/starspan/changelog.gz \
+         share/man/man1/starspan.1.gz share/man/man1/starspan-pictures.1.gz; do
+    [ -e "$root/$f" ] || fail "$f is not installed"
+done
+[ -x "$root/bin/starspan" ] || fail "bin/starspan is not executable"
+[ -d "$root/share/starspan" ] || fail "the data folder share/starspan is missing"
+for pack in flags seals; do
+    if [ -d "$root/share/starspan/$pack" ]; then
+        count=$(find "$root/share/starspan/$pack" -name '*.jpg' | wc -l)
+        [ "$count" -eq 50 ] || fail "the installed $pack pack holds $count pictures, not 50"
+    fi
+done
+
+desktop=$root/share/applications/org.starspan.Starspan.desktop
+grep -qx 'Exec=starspan' "$desktop" || fail "the desktop entry must start starspan with no arguments"
+grep -qx 'Path=/usr/share/starspan' "$desktop" || fail "the desktop entry's Path is not the data folder"
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root/share/metainfo/org.starspan.Starspan.metainfo.xml" ||
+    fail "appstreamcli validate"
+echo "install layout, desktop entry and metainfo: ok"
+
+(cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null)
+deb=$(ls "$work"/deb/starspan_*.deb)
+info=$(dpkg-deb -I "$deb")
+depends=$(sed -n 's/^ Depends: //p' <<<"$info")
+echo "Depends: $depends"
+for dep in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo qt6-qpa-plugins; do
+    grep -q "\b$dep\b" <<<"$depends" || fail "the package does not depend on $dep"
+done
+contents=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/starspan ./usr/share/applications/org.starspan.Starspan.desktop \
+         ./usr/share/metainfo/org.starspan.Starspan.metainfo.xml ./usr/share/doc/starspan/copyright; do
+    grep -q " $f\$" <<<"$contents" || fail "the package lacks $f"
+done
+grep -q ' \./usr/local/' <<<"$contents" && fail "the package installs under /usr/local"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/org.starspan.Starspan.desktop |
+    grep -qx 'Path=/usr/share/starspan' || fail "the packaged desktop entry's Path is wrong"
+
+lint=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+[ -z "$lint" ] || echo "$lint"
+grep -q '^E:' <<<"$lint" && fail "lintian reports errors"
+echo "Debian package $(basename "$deb"): ok (lintian: no errors)"
