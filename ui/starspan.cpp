@@ -244,7 +244,6 @@ void SetQuiz(int t, const TArrayS &aCapitals, const TAccGroups &aAccGroups,
         w.btFlagSeals->hide();
         w.cobQuizItem->show();
         w.cobQuizItem->clear();
-        w.cobQuizItem->clearEditText();
         const auto append = [&](const auto &table) {
             for (const std::string &entry : table)
                 w.cobQuizItem->addItem(qs(entry));
