@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "starspan.h"
 
+#include "answerhint.h"
 #include "quiztypes.h"
 #include "random.h"
 #include "uifont.h"
@@ -208,6 +209,13 @@ void TfStarspan::createControls()
     for (std::size_t k = 1; k < std::size(order); ++k)
         setTabOrder(const_cast<QWidget *>(order[k - 1]), const_cast<QWidget *>(order[k]));
 
+    // The hint on the evaluation line belongs to the answer shown there, and goes with it.
+    connect(edEval, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.isEmpty()) {
+            edEval->setToolTip(QString());
+            edEval->setAccessibleDescription(QString());
+        }
+    });
     connect(btQuestion, &QPushButton::clicked, this, &TfStarspan::btQuestionClick);
     connect(btFlagSeals, &QPushButton::clicked, this, &TfStarspan::btFlagSealsClick);
 }
@@ -324,6 +332,12 @@ void TfStarspan::btQuestionClick()
     } else {
         edEval->setText(QStringLiteral("False! Correct answer = ") + qs(result.expected));
         setTextColor(edEval, Red);
+    }
+    if (iQuiz() == QuizFlags || iQuiz() == QuizSeals) {
+        const AnswerHint hint = PictureAnswerHint(PictureFolder(iQuiz()), m_quiz.iState(),
+                                                  PictureNumberIn(given));
+        edEval->setToolTip(hint.toolTip);
+        edEval->setAccessibleDescription(hint.accessibleDescription);
     }
     edQuestions->setText(QString::number(result.questions));
     edCorrect->setText(QString::number(result.correctCount));
