@@ -51,7 +51,7 @@ QString inlinePicture(const QString &folder, int n)
 
 QString cell(const QString &folder, int n, const QString &prefix)
 {
-    return QStringLiteral("<td valign=\"top\">%1%2%3: %4</td>")
+    return QStringLiteral("<td valign=\"top\" style=\"white-space:nowrap\">%1%2%3: %4</td>")
             .arg(inlinePicture(folder, n), prefix, pictureFile(n), stateName(n).toHtmlEscaped());
 }
 
