@@ -103,13 +103,13 @@ DrawnPicture drawRaster(const QString &name, const QByteArray &bytes, QSize box,
                          .arg(claimed.height());
         return {};
     }
+    if (looksTruncated(bytes)) {
+        *error = QStringLiteral("%1: the picture is truncated").arg(name);
+        return {};
+    }
     const QImage source = reader.read();
     if (source.isNull()) {
         *error = QStringLiteral("%1: cannot read the picture (%2)").arg(name, reader.errorString());
-        return {};
-    }
-    if (looksTruncated(bytes)) {
-        *error = QStringLiteral("%1: the picture is truncated").arg(name);
         return {};
     }
     const QSize size = fitIn(QSizeF(source.size()), box);

@@ -59,7 +59,15 @@ bool readSourceFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QSt
     // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then refuses it.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *error = QStringLiteral("%1: cannot open: %2").arg(name, errnoText(errno));
+        const int openError = errno;
+        // A socket cannot be opened at all (ENXIO): say what it is rather than the errno.
+        struct stat info
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            *error = QStringLiteral("%1: %2").arg(name, fileTypeText(info.st_mode));
+        else
+            *error = QStringLiteral("%1: cannot open: %2").arg(name, errnoText(openError));
         return false;
     }
     struct stat info

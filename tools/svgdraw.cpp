@@ -30,7 +30,7 @@ struct Reply
 {
     int width = 0; // 0: failed, message says why
     int height = 0;
-    double scale = 1, dx = 0, dy = 0; // user units to pixels
+    double sx = 1, sy = 1, dx = 0, dy = 0; // user units to pixels
     char message[400] = {};
 };
 
@@ -111,7 +111,14 @@ void drawInChild(const QByteArray &svg, QSize box, const SourceLimits &limits, i
         cairo_surface_t *surface
                 = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width(), size.height());
         cairo_t *cr = cairo_create(surface);
-        const RsvgRectangle viewport { 0, 0, double(size.width()), double(size.height()) };
+        // The user space stretched onto the whole picture: less than a pixel off its
+        // proportions, and no blended edge where it would otherwise fall short.
+        reply.sx = size.width() / vb.width;
+        reply.sy = size.height() / vb.height;
+        reply.dx = -vb.x * reply.sx;
+        reply.dy = -vb.y * reply.sy;
+        cairo_scale(cr, reply.sx, reply.sy);
+        const RsvgRectangle viewport { 0, 0, vb.width, vb.height };
         if (!rsvg_handle_render_document(handle, cr, &viewport, &error)) {
             fail(&reply,
                  QStringLiteral("cannot draw the SVG picture (%1)")
@@ -120,10 +127,6 @@ void drawInChild(const QByteArray &svg, QSize box, const SourceLimits &limits, i
             cairo_surface_flush(surface);
             reply.width = size.width();
             reply.height = size.height();
-            // The user space is fitted into the viewport, centred.
-            reply.scale = std::min(size.width() / vb.width, size.height() / vb.height);
-            reply.dx = (size.width() - vb.width * reply.scale) / 2 - vb.x * reply.scale;
-            reply.dy = (size.height() - vb.height * reply.scale) / 2 - vb.y * reply.scale;
         }
         cairo_destroy(cr);
         if (reply.width > 0 && writeAll(fd, &reply, sizeof reply)) {
@@ -229,7 +232,7 @@ DrawnPicture drawSvg(const QByteArray &svg, QSize box, const SourceLimits &limit
                              deadline, &timedOut);
             if (ok) {
                 picture.image = image;
-                picture.toImage = QTransform(reply.scale, 0, 0, reply.scale, reply.dx, reply.dy);
+                picture.toImage = QTransform(reply.sx, 0, 0, reply.sy, reply.dx, reply.dy);
             }
         }
     }
