@@ -653,7 +653,8 @@ void TestPicturePack::commandLineExitsWithTheRightStatus_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("output"); // expected in stdout or stderr
 
-    QTest::newRow("help") << QStringList { "--help" } << 0 << "flags [--keep-names] SOURCE_DIR TARGET_DIR";
+    QTest::newRow("help") << QStringList { "--help" } << 0
+                          << "flags [--keep-names] SOURCE_DIR TARGET_DIR";
     QTest::newRow("help after a command") << QStringList { "seals", "-h" } << 0 << "Exit status";
     QTest::newRow("nothing") << QStringList {} << 2 << "missing command";
     QTest::newRow("unknown command")
