@@ -167,8 +167,11 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
         return result;
 
     const QString parent = target.absolutePath();
-    if (!QDir().mkpath(parent)) {
-        result.problems << QStringLiteral("%1: cannot create the folder").arg(parent);
+    std::error_code made;
+    std::filesystem::create_directories(fsPath(parent), made);
+    if (made) {
+        result.problems << QStringLiteral("%1: cannot create the folder: %2")
+                                   .arg(parent, errnoText(made.value()));
         return result;
     }
     removeLeftovers(parent, target.fileName());

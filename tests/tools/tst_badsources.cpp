@@ -192,7 +192,10 @@ private slots:
     void aBadSourceIsNamedAndNothingIsWritten_data();
     void aBadSourceIsNamedAndNothingIsWritten();
     void aFifoSourceDoesNotHangTheTool();
-    void anUnreadableSourceSaysPermissionDenied();
+    void whatCannotBeReadSaysPermissionDenied_data();
+    void whatCannotBeReadSaysPermissionDenied();
+    void aBrokenNameMasksTableStopsThePack_data();
+    void aBrokenNameMasksTableStopsThePack();
     void foldersLeftByAKilledRunAreRemovedOnlyWhenTheirRunIsGone();
 };
 
@@ -302,13 +305,29 @@ void TestBadSources::aFifoSourceDoesNotHangTheTool()
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("flags"))));
 }
 
-void TestBadSources::anUnreadableSourceSaysPermissionDenied()
+void TestBadSources::whatCannotBeReadSaysPermissionDenied_data()
 {
+    QTest::addColumn<QString>("locked"); // made unreadable: the file or its folder
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unreadable file") << "file"
+                                     << "Texas.svg: cannot open: permission denied";
+    QTest::newRow("folder that cannot be searched") << "folder"
+                                                    << "cannot open the folder: permission denied";
+}
+
+void TestBadSources::whatCannotBeReadSaysPermissionDenied()
+{
+    QFETCH(QString, locked);
+    QFETCH(QString, expected);
     QTemporaryDir root;
-    const QString path = root.filePath(QStringLiteral("texas.svg"));
-    writeFile(path, plainSvg());
-    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-    // Root reads anything: the reading is done by a child that gives up root's rights.
+    QVERIFY(QFile::setPermissions(root.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    const QString source = root.filePath(QStringLiteral("source"));
+    writeSources(source);
+    QVERIFY(QFile::setPermissions(locked == u"file" ? source + "/Texas.svg" : source,
+                                  QFileDevice::WriteOwner));
+    // Root reads anything: the pack is tried by a child that gives up root's rights.
     int fds[2];
     QCOMPARE(::pipe(fds), 0);
     const pid_t child = ::fork();
@@ -316,23 +335,53 @@ void TestBadSources::anUnreadableSourceSaysPermissionDenied()
         ::close(fds[0]);
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(2);
-        QByteArray bytes;
-        QString error;
-        readSourceFile(path, 1 << 20, &bytes, &error);
-        const QByteArray text = error.toUtf8();
+        const PackResult result = makePack(PackKind::Seals, source, root.filePath("run/seals"));
+        const QByteArray text = result.problems.join(u'\n').toUtf8();
         const bool written = ::write(fds[1], text.constData(), text.size()) == text.size();
         ::_exit(written ? 0 : 3);
     }
     ::close(fds[1]);
-    char buffer[512] = {};
-    const ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
+    QByteArray reply;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, got);
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QVERIFY(got > 0);
-    QCOMPARE(QString::fromUtf8(buffer),
-             QStringLiteral("texas.svg: cannot open: permission denied"));
+    QVERIFY2(reply.contains(expected.toUtf8()), reply.constData());
+    QVERIFY(!QFileInfo::exists(root.filePath("run")));
+}
+
+void TestBadSources::aBrokenNameMasksTableStopsThePack_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no such state") << QByteArray("state\tx\ty\tw\th\nTexass\t1\t1\t5\t5\n")
+                                   << "masks.tsv, line 2: 'Texass' is not a state";
+    QTest::newRow("not a number") << QByteArray("# hidden names\nTexas\t1\tone\t5\t5\n")
+                                  << "masks.tsv, line 2: 'one' is not a number";
+    QTest::newRow("too few fields")
+            << QByteArray("Texas\t1\t1\t5\n")
+            << "masks.tsv, line 1: expected state, x, y, w, h separated by tabs";
+    QTest::newRow("empty rectangle")
+            << QByteArray("Texas\t1\t1\t0\t5\n") << "masks.tsv, line 1: the rectangle is empty";
+}
+
+void TestBadSources::aBrokenNameMasksTableStopsThePack()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    writeSources(source);
+    PackOptions options;
+    options.nameMasks = root.filePath(QStringLiteral("masks.tsv"));
+    writeFile(options.nameMasks, table);
+    const PackResult result = makePack(PackKind::Flags, source, root.filePath("flags"), options);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.problems, QStringList { expected });
+    QVERIFY(!QFileInfo::exists(root.filePath("flags")));
 }
 
 void TestBadSources::foldersLeftByAKilledRunAreRemovedOnlyWhenTheirRunIsGone()
