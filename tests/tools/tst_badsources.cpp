@@ -3,12 +3,14 @@
 // what is wrong, within bounded time and memory, and the existing pack stays as it was.
 #include "picturepack.h"
 #include "states.h"
+#include "svgdraw.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -192,6 +194,8 @@ private slots:
     void aBadSourceIsNamedAndNothingIsWritten_data();
     void aBadSourceIsNamedAndNothingIsWritten();
     void aFifoSourceDoesNotHangTheTool();
+    void librsvgItselfLoadsNothingFromOutside_data();
+    void librsvgItselfLoadsNothingFromOutside();
 };
 
 void TestBadSources::aBadSourceIsNamedAndNothingIsWritten_data()
@@ -298,6 +302,39 @@ void TestBadSources::aFifoSourceDoesNotHangTheTool()
     QCOMPARE(tool.exitCode(), 1);
     QVERIFY(tool.readAllStandardError().contains("Texas.svg: is a FIFO, not a regular file"));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("flags"))));
+}
+
+void TestBadSources::librsvgItselfLoadsNothingFromOutside_data()
+{
+    QTest::addColumn<QString>("href"); // SECRET: the absolute path of a red PNG
+    QTest::newRow("relative path") << "secret.png";
+    QTest::newRow("absolute path") << "SECRET";
+    QTest::newRow("file URL") << "file://SECRET";
+}
+
+void TestBadSources::librsvgItselfLoadsNothingFromOutside()
+{
+    // Behind the check for references: drawn from bytes with no base file, librsvg itself
+    // refuses to load the picture, even where a PNG of that name is there to be read.
+    QFETCH(QString, href);
+    QTemporaryDir root;
+    QImage red(30, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString secret = root.filePath(QStringLiteral("secret.png"));
+    QVERIFY(red.save(secret));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    href.replace(QStringLiteral("SECRET"), secret);
+    const QByteArray svg = plainSvg("<rect width='30' height='20' fill='#00f'/><image "
+                                    "width='30' height='20' xlink:href='"
+                                    + href.toUtf8() + "'/>");
+    QVERIFY(!svgOutsideReference(svg).isEmpty());
+    QString error;
+    const DrawnPicture drawn = drawSvg(svg, QSize(86, 52), SourceLimits(), &error);
+    QVERIFY2(!drawn.image.isNull(), qPrintable(error));
+    const QColor centre = drawn.image.pixelColor(43, 26);
+    QVERIFY2(centre.blue() > 200 && centre.red() < 50, qPrintable(centre.name()));
 }
 
 QTEST_GUILESS_MAIN(TestBadSources)
