@@ -20,11 +20,15 @@ for f in bin/starspan bin/starspan-pictures \
 done
 [ -x "$root/bin/starspan" ] || fail "bin/starspan is not executable"
 [ -d "$root/share/starspan" ] || fail "the data folder share/starspan is missing"
+# Both packs, always: exactly 1.jpg .. 50.jpg, each a JPEG.
+expected=$(seq 1 50 | sed 's/$/.jpg/' | sort)
 for pack in flags seals; do
-    if [ -d "$root/share/starspan/$pack" ]; then
-        count=$(find "$root/share/starspan/$pack" -name '*.jpg' | wc -l)
-        [ "$count" -eq 50 ] || fail "the installed $pack pack holds $count pictures, not 50"
-    fi
+    dir=$root/share/starspan/$pack
+    [ -d "$dir" ] || fail "the $pack pack is not installed"
+    [ "$(ls -A "$dir" | sort)" = "$expected" ] || fail "the installed $pack pack is not 1.jpg .. 50.jpg"
+    for f in "$dir"/*.jpg; do
+        [ "$(head -c 3 "$f" | od -An -tx1 | tr -d ' ')" = ffd8ff ] || fail "$f is not a JPEG"
+    done
 done
 
 desktop=$root/share/applications/org.starspan.Starspan.desktop
@@ -49,6 +53,12 @@ for f in ./usr/bin/starspan ./usr/share/applications/org.starspan.Starspan.deskt
     grep -q " $f\$" <<<"$contents" || fail "the package lacks $f"
 done
 grep -q ' \./usr/local/' <<<"$contents" && fail "the package installs under /usr/local"
+for pack in flags seals; do
+    count=$(grep -cE " \./usr/share/starspan/$pack/([1-9]|[1-4][0-9]|50)\.jpg\$" <<<"$contents" || true)
+    [ "$count" -eq 50 ] || fail "the package holds $count pictures of the $pack pack, not 50"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/starspan/$pack/43.jpg" | head -c 3 |
+        od -An -tx1 | tr -d ' ' | grep -qx ffd8ff || fail "the packaged $pack/43.jpg is not a JPEG"
+done
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/org.starspan.Starspan.desktop |
     grep -qx 'Path=/usr/share/starspan' || fail "the packaged desktop entry's Path is wrong"
 

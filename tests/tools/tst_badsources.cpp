@@ -1,0 +1,341 @@
+// SPDX-License-Identifier: MIT
+// Sources that are broken, hostile or not files at all: each is an error naming the file and
+// what is wrong, within bounded time and memory, and the existing pack stays as it was.
+#include "picturepack.h"
+#include "states.h"
+#include "svgdraw.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+using namespace starspan;
+using namespace starspan::pictures;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray plainSvg(const QByteArray &inside = "<rect width='30' height='20' fill='#036'/>")
+{
+    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+           "width='30' height='20'>"
+            + inside + "</svg>";
+}
+
+/// Fifty good sources: Texas.svg and, quicker to read, "<state name>.png" for the others.
+void writeSources(const QString &folder)
+{
+    QVERIFY(QDir().mkpath(folder));
+    QImage png(30, 20, QImage::Format_RGB32);
+    png.fill(QColor(0, 51, 102));
+    for (int n = 1; n <= StateCount; ++n) {
+        const QString state = QString::fromStdString(States[n]);
+        if (state == u"Texas")
+            writeFile(QDir(folder).filePath(state + ".svg"), plainSvg());
+        else
+            QVERIFY(png.save(QDir(folder).filePath(state + ".png")));
+    }
+}
+
+QByteArray gzipOf(const QByteArray &head, qint64 fillerBytes)
+{
+    z_stream s {};
+    deflateInit2(&s, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(1 << 20, '\0');
+    qsizetype used = 0;
+    const auto feed = [&](const QByteArray &in, int flush) {
+        s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        s.avail_in = static_cast<uInt>(in.size());
+        do {
+            if (out.size() - used < (1 << 16))
+                out.resize(out.size() * 2);
+            s.next_out = reinterpret_cast<Bytef *>(out.data() + used);
+            s.avail_out = static_cast<uInt>(out.size() - used);
+            deflate(&s, flush);
+            used = out.size() - s.avail_out;
+        } while (s.avail_in > 0 || (flush == Z_FINISH && s.avail_out == 0));
+    };
+    feed(head, Z_NO_FLUSH);
+    const QByteArray blanks(1 << 20, ' ');
+    for (qint64 done = 0; done < fillerBytes; done += blanks.size())
+        feed(blanks, Z_NO_FLUSH);
+    feed("</svg>", Z_FINISH);
+    deflateEnd(&s);
+    out.truncate(used);
+    return out;
+}
+
+/// An SVG that librsvg needs seconds to draw: thousands of blurred circles.
+QByteArray slowSvg()
+{
+    QByteArray inside = "<filter id='b'><feGaussianBlur stdDeviation='3'/></filter>";
+    for (int i = 0; i < 20000; ++i)
+        inside += "<circle cx='" + QByteArray::number(i % 30)
+                + "' cy='9' r='9' opacity='.5' "
+                  "filter='url(#b)'/>";
+    return plainSvg(inside);
+}
+
+std::map<QString, QByteArray> snapshot(const QString &folder)
+{
+    std::map<QString, QByteArray> entries;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(
+                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QFile file(info.filePath());
+        entries[info.fileName()] = info.isFile() && file.open(QIODevice::ReadOnly)
+                ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
+                : QByteArray("not a file");
+    }
+    return entries;
+}
+
+/// Replaces Texas's source (Texas.svg) as the row says.
+void spoilTexas(const QString &folder, const QString &fault)
+{
+    const QDir dir(folder);
+    const QString texas = dir.filePath(QStringLiteral("Texas.svg"));
+    QFile::remove(texas);
+    QImage png(40, 20, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    QVERIFY(png.save(dir.filePath(QStringLiteral("secret.png"))));
+    QByteArray pngBytes;
+    {
+        QFile f(dir.filePath(QStringLiteral("secret.png")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        pngBytes = f.readAll();
+    }
+    if (fault == u"missing") {
+        // nothing
+    } else if (fault == u"duplicate") {
+        writeFile(texas, plainSvg());
+        writeFile(dir.filePath(QStringLiteral("texas.png")), pngBytes);
+    } else if (fault == u"empty") {
+        writeFile(texas, {});
+    } else if (fault == u"truncated png") {
+        writeFile(dir.filePath(QStringLiteral("Texas.png")), pngBytes.left(pngBytes.size() - 20));
+    } else if (fault == u"undecodable") {
+        writeFile(dir.filePath(QStringLiteral("Texas.png")), "this is no picture at all");
+    } else if (fault == u"outside file") {
+        writeFile(texas, plainSvg("<image width='30' height='20' xlink:href='secret.png'/>"));
+    } else if (fault == u"outside file by absolute path") {
+        writeFile(texas,
+                  plainSvg("<image width='30' height='20' href='"
+                           + dir.filePath("secret.png").toUtf8() + "'/>"));
+    } else if (fault == u"outside style sheet") {
+        writeFile(texas,
+                  plainSvg("<style>@import url(evil.css);</style><rect width='9' height='9'/>"));
+    } else if (fault == u"external entity") {
+        writeFile(texas,
+                  "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY e SYSTEM 'secret.png'>]>"
+                          + plainSvg("<text>&e;</text>"));
+    } else if (fault == u"entity bomb") {
+        QByteArray dtd = "<!DOCTYPE svg [<!ENTITY l0 'lollollollollol'>";
+        for (int i = 1; i < 10; ++i)
+            dtd += QStringLiteral("<!ENTITY l%1 '%2'>")
+                           .arg(i)
+                           .arg(QStringLiteral("&l%1;").arg(i - 1).repeated(10))
+                           .toUtf8();
+        writeFile(texas, "<?xml version='1.0'?>" + dtd + "]>" + plainSvg("<text>&l9;</text>"));
+    } else if (fault == u"huge canvas") {
+        writeFile(texas,
+                  "<svg xmlns='http://www.w3.org/2000/svg' width='10000' height='10000'>"
+                  "<rect width='10000' height='10000'/></svg>");
+    } else if (fault == u"svgz bomb") {
+        writeFile(
+                dir.filePath(QStringLiteral("Texas.svgz")),
+                gzipOf("<svg xmlns='http://www.w3.org/2000/svg' width='3' height='2'>", 80 << 20));
+    } else if (fault == u"slow") {
+        writeFile(texas, slowSvg());
+    } else if (fault == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(texas).constData(), 0600), 0);
+    } else if (fault == u"socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(texas).constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+    } else if (fault == u"device") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), texas));
+    } else if (fault == u"folder") {
+        QVERIFY(QDir().mkpath(texas));
+    } else {
+        QFAIL(qPrintable(fault));
+    }
+}
+
+} // namespace
+
+class TestBadSources : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aBadSourceIsNamedAndNothingIsWritten_data();
+    void aBadSourceIsNamedAndNothingIsWritten();
+    void aFifoSourceDoesNotHangTheTool();
+    void librsvgItselfLoadsNothingFromOutside_data();
+    void librsvgItselfLoadsNothingFromOutside();
+};
+
+void TestBadSources::aBadSourceIsNamedAndNothingIsWritten_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing") << "missing"
+                             << "Texas"
+                             << "no picture found";
+    QTest::newRow("duplicate") << "duplicate"
+                               << "texas.png"
+                               << "keep one";
+    QTest::newRow("empty") << "empty"
+                           << "Texas.svg"
+                           << "empty";
+    QTest::newRow("truncated PNG") << "truncated png"
+                                   << "Texas.png"
+                                   << "truncated";
+    QTest::newRow("undecodable") << "undecodable"
+                                 << "Texas.png"
+                                 << "cannot read the picture";
+    QTest::newRow("SVG using a local PNG") << "outside file"
+                                           << "Texas.svg"
+                                           << "secret.png";
+    QTest::newRow("SVG using an absolute path") << "outside file by absolute path"
+                                                << "Texas.svg"
+                                                << "outside file";
+    QTest::newRow("SVG importing a style sheet") << "outside style sheet"
+                                                 << "Texas.svg"
+                                                 << "outside style sheet";
+    QTest::newRow("external entity") << "external entity"
+                                     << "Texas.svg"
+                                     << "secret.png";
+    QTest::newRow("entity bomb") << "entity bomb"
+                                 << "Texas.svg"
+                                 << "entities expand";
+    QTest::newRow("10^8-pixel canvas") << "huge canvas"
+                                       << "Texas.svg"
+                                       << "10000 x 10000 canvas";
+    QTest::newRow("svgz unpacking to 80 MB") << "svgz bomb"
+                                             << "Texas.svgz"
+                                             << "unpacks to more";
+    QTest::newRow("too slow to draw") << "slow"
+                                      << "Texas.svg"
+                                      << "to draw";
+    QTest::newRow("FIFO") << "fifo"
+                          << "Texas.svg"
+                          << "FIFO, not a regular file";
+    QTest::newRow("socket") << "socket"
+                            << "Texas.svg"
+                            << "not a regular file";
+    QTest::newRow("link to a device") << "device"
+                                      << "Texas.svg"
+                                      << "device, not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "Texas.svg"
+                            << "folder, not a regular file";
+}
+
+void TestBadSources::aBadSourceIsNamedAndNothingIsWritten()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, named);
+    QFETCH(QString, reason);
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    const QString run = root.filePath(QStringLiteral("run"));
+    writeSources(source);
+    QVERIFY(makePack(PackKind::Flags, source, run + "/flags").ok);
+    const auto runBefore = snapshot(run);
+    const auto packBefore = snapshot(run + "/flags");
+    spoilTexas(source, fault);
+
+    PackOptions options;
+    options.limits.drawMilliseconds = 300;
+    QElapsedTimer timer;
+    timer.start();
+    const PackResult result = makePack(PackKind::Flags, source, run + "/flags", options);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.problems.size(), 1);
+    const QString problem = result.problems.front();
+    QVERIFY2(problem.contains(named) && problem.contains(reason), qPrintable(problem));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(snapshot(run), runBefore);
+    QCOMPARE(snapshot(run + "/flags"), packBefore);
+}
+
+void TestBadSources::aFifoSourceDoesNotHangTheTool()
+{
+    // Guards against opening a FIFO for reading, which waits for a writer for ever.
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    writeSources(source);
+    spoilTexas(source, QStringLiteral("fifo"));
+    QProcess tool;
+    tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY),
+               { "flags", source, root.filePath(QStringLiteral("flags")) });
+    const bool finished = tool.waitForFinished(20000); // the watchdog
+    if (!finished)
+        tool.kill();
+    QVERIFY2(finished, "starspan-pictures hangs on a FIFO source");
+    QCOMPARE(tool.exitCode(), 1);
+    QVERIFY(tool.readAllStandardError().contains("Texas.svg: is a FIFO, not a regular file"));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("flags"))));
+}
+
+void TestBadSources::librsvgItselfLoadsNothingFromOutside_data()
+{
+    QTest::addColumn<QString>("href"); // SECRET: the absolute path of a red PNG
+    QTest::newRow("relative path") << "secret.png";
+    QTest::newRow("absolute path") << "SECRET";
+    QTest::newRow("file URL") << "file://SECRET";
+}
+
+void TestBadSources::librsvgItselfLoadsNothingFromOutside()
+{
+    // Behind the check for references: drawn from bytes with no base file, librsvg itself
+    // refuses to load the picture, even where a PNG of that name is there to be read.
+    QFETCH(QString, href);
+    QTemporaryDir root;
+    QImage red(30, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString secret = root.filePath(QStringLiteral("secret.png"));
+    QVERIFY(red.save(secret));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    href.replace(QStringLiteral("SECRET"), secret);
+    const QByteArray svg = plainSvg("<rect width='30' height='20' fill='#00f'/><image "
+                                    "width='30' height='20' xlink:href='"
+                                    + href.toUtf8() + "'/>");
+    QVERIFY(!svgOutsideReference(svg).isEmpty());
+    QString error;
+    const DrawnPicture drawn = drawSvg(svg, QSize(86, 52), SourceLimits(), &error);
+    QVERIFY2(!drawn.image.isNull(), qPrintable(error));
+    const QColor centre = drawn.image.pixelColor(43, 26);
+    QVERIFY2(centre.blue() > 200 && centre.red() < 50, qPrintable(centre.name()));
+}
+
+QTEST_GUILESS_MAIN(TestBadSources)
+#include "tst_badsources.moc"

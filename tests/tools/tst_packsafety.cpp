@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+// What the pack tool does about rights, its name masks table and what killed runs leave.
+#include "packfixtures.h"
+#include "picturepack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace starspan::pictures;
+using namespace packtest;
+
+class TestPackSafety : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void whatCannotBeReadSaysPermissionDenied_data();
+    void whatCannotBeReadSaysPermissionDenied();
+    void aBrokenNameMasksTableStopsThePack_data();
+    void aBrokenNameMasksTableStopsThePack();
+    void foldersLeftByAKilledRunAreRemovedOnlyWhenTheirRunIsGone();
+};
+
+void TestPackSafety::whatCannotBeReadSaysPermissionDenied_data()
+{
+    QTest::addColumn<QString>("locked"); // made unreadable: the file or its folder
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unreadable file") << "file"
+                                     << "Texas.png: cannot open: permission denied";
+    QTest::newRow("folder that cannot be searched") << "folder"
+                                                    << "cannot open the folder: permission denied";
+}
+
+void TestPackSafety::whatCannotBeReadSaysPermissionDenied()
+{
+    QFETCH(QString, locked);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(QFile::setPermissions(root.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    const QString source = root.filePath(QStringLiteral("source"));
+    writeSourceFolder(source);
+    QVERIFY(QFile::setPermissions(
+            locked == u"file" ? QDir(source).filePath(fileOf(QStringLiteral("Texas"))) : source,
+            QFileDevice::WriteOwner));
+    // Root reads anything: the pack is tried by a child that gives up root's rights.
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        const PackResult result = makePack(PackKind::Seals, source, root.filePath("run/seals"));
+        const QByteArray text = result.problems.join(u'\n').toUtf8();
+        const bool written = ::write(fds[1], text.constData(), text.size()) == text.size();
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(fds[1]);
+    QByteArray reply;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, got);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY2(reply.contains(expected.toUtf8()), reply.constData());
+    QVERIFY(!QFileInfo::exists(root.filePath("run")));
+}
+
+void TestPackSafety::aBrokenNameMasksTableStopsThePack_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no such state") << QByteArray("state\tx\ty\tw\th\nTexass\t1\t1\t5\t5\n")
+                                   << "masks.tsv, line 2: 'Texass' is not a state";
+    QTest::newRow("not a number") << QByteArray("# hidden names\nTexas\t1\tone\t5\t5\n")
+                                  << "masks.tsv, line 2: 'one' is not a number";
+    QTest::newRow("too few fields")
+            << QByteArray("Texas\t1\t1\t5\n")
+            << "masks.tsv, line 1: expected state, x, y, w, h separated by tabs";
+    QTest::newRow("empty rectangle")
+            << QByteArray("Texas\t1\t1\t0\t5\n") << "masks.tsv, line 1: the rectangle is empty";
+}
+
+void TestPackSafety::aBrokenNameMasksTableStopsThePack()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    writeSourceFolder(source);
+    PackOptions options;
+    options.nameMasks = root.filePath(QStringLiteral("masks.tsv"));
+    writeFile(options.nameMasks, table);
+    const PackResult result = makePack(PackKind::Flags, source, root.filePath("flags"), options);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.problems, QStringList { expected });
+    QVERIFY(!QFileInfo::exists(root.filePath("flags")));
+}
+
+void TestPackSafety::foldersLeftByAKilledRunAreRemovedOnlyWhenTheirRunIsGone()
+{
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    const QString run = root.filePath(QStringLiteral("run"));
+    writeSourceFolder(source);
+    QVERIFY(QDir().mkpath(run));
+    // 999999999 is above any pid the kernel hands out: that run is gone.
+    const QString dead = run + QStringLiteral("/.flags.new-%1-a1B2c3").arg(999999999);
+    const QString deadAside = dead + QStringLiteral(".old");
+    const QString alive = run + QStringLiteral("/.flags.new-%1-x9Y8z7").arg(::getpid());
+    const QString foreign = run + QStringLiteral("/.flags.new-999999999-q1W2e3");
+    const QString other = run + QStringLiteral("/.seals.new-999999999-a1B2c3");
+    for (const QString &folder : { dead, deadAside, alive, foreign, other }) {
+        QVERIFY(QDir().mkpath(folder));
+        writeFile(folder + "/3.jpg", "half a pack");
+    }
+    writeFile(dead + "/.starspan-pictures-run", {});
+    writeFile(foreign + "/notes.txt", "not ours"); // holds what no run writes
+
+    QVERIFY(makePack(PackKind::Flags, source, run + "/flags").ok);
+    QVERIFY(!QFileInfo::exists(dead));
+    QVERIFY(!QFileInfo::exists(deadAside));
+    QVERIFY(QFileInfo::exists(alive + "/3.jpg"));
+    QVERIFY(QFileInfo::exists(foreign + "/notes.txt"));
+    QVERIFY(QFileInfo::exists(other + "/3.jpg"));
+}
+
+QTEST_GUILESS_MAIN(TestPackSafety)
+#include "tst_packsafety.moc"

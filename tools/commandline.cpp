@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// starspan-pictures' command line.
+
+#include "picturepack.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace starspan::pictures {
+
+namespace {
+
+const char *const HelpText = R"(Usage: starspan-pictures flags [--keep-names] SOURCE_DIR TARGET_DIR
+       starspan-pictures seals SOURCE_DIR TARGET_DIR
+       starspan-pictures check-svg SOURCE_DIR
+
+Makes a picture pack for Starspan: TARGET_DIR/1.jpg .. 50.jpg, one picture for each
+state, numbered by the state's place in the alphabetical list of the fifty states
+(1 Alabama .. 50 Wyoming). Starspan reads its packs from flags/ and seals/ in the
+folder it runs in.
+
+SOURCE_DIR holds one picture for each state (SVG or gzipped SVG, PNG, JPEG or another
+format Qt reads), named after the state: case, blanks, hyphens, underscores and the
+extension do not matter, so "new-hampshire.png", "New_Hampshire.svg" and
+"NEW HAMPSHIRE.jpg" all stand for New Hampshire. Other files are ignored and listed.
+
+Each picture is scaled to fit 86 x 52 pixels (flags) or 52 x 52 pixels (seals),
+keeping its proportions; SVG is drawn by librsvg at that size, transparency becomes
+white, and the result is written as a baseline JPEG of quality 90.
+
+Flags: when SOURCE_DIR holds name-masks.tsv (lines: state, x, y, w, h separated by
+tabs, in the SVG's own coordinates), each of its rectangles is painted over with the
+colour around it, to hide a state name that the flag prints. --keep-names leaves the
+flags as they are.
+
+Sources are read as they are and nothing else: only regular files of at most 16 MB
+(64 MB once a gzipped SVG is unpacked); an SVG may not refer to any other file or
+URL, may not claim a canvas over 50 million pixels, and has 10 s to be drawn.
+
+All or nothing: if a state has no picture or more than one, or a picture cannot be
+read, every such problem is listed and nothing is written. The pack is made in a new
+folder beside TARGET_DIR and renamed into place when complete; an existing pack is
+replaced only then. A TARGET_DIR that holds anything but 1.jpg .. 50.jpg is never
+replaced. Folders left beside it by a run that was killed are removed.
+
+check-svg checks that SOURCE_DIR holds one SVG for each state and that each one
+renders, and writes nothing.
+
+Exit status: 0 success, 1 failure, 2 usage error.
+)";
+
+int usageError(QTextStream &err, const QString &message)
+{
+    err << "starspan-pictures: " << message << "\n"
+        << "Try 'starspan-pictures --help' for more information.\n";
+    err.flush();
+    return 2;
+}
+
+void listIgnored(QTextStream &out, const QStringList &ignored)
+{
+    if (ignored.isEmpty())
+        return;
+    out << "Ignored " << ignored.size() << (ignored.size() == 1 ? " file" : " files")
+        << " that name no state: " << ignored.join(QStringLiteral(", ")) << "\n";
+}
+
+int reportProblems(QTextStream &err, const QString &what, const QStringList &problems)
+{
+    err << "starspan-pictures: " << what << ":\n";
+    for (const QString &problem : problems)
+        err << "  " << problem << "\n";
+    err.flush();
+    return 1;
+}
+
+int makePackCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const QString &command = arguments.front();
+    const PackKind kind = command == u"flags" ? PackKind::Flags : PackKind::Seals;
+    QStringList folders = arguments.mid(1);
+    const bool keepNames = folders.removeAll(QStringLiteral("--keep-names")) > 0;
+    if (keepNames && kind != PackKind::Flags)
+        return usageError(err, QStringLiteral("--keep-names is for flags only"));
+    if (folders.size() != 2)
+        return usageError(err, QStringLiteral("%1 takes SOURCE_DIR and TARGET_DIR").arg(command));
+    PackOptions options;
+    const QString masks = QDir(folders[0]).filePath(QStringLiteral("name-masks.tsv"));
+    if (kind == PackKind::Flags && !keepNames
+        && (QFileInfo::exists(masks) || QFileInfo(masks).isSymLink()))
+        options.nameMasks = masks;
+    const PackResult result = makePack(kind, folders[0], folders[1], options);
+    listIgnored(out, result.ignored);
+    out.flush();
+    if (!result.ok)
+        return reportProblems(err, QStringLiteral("no pack written"), result.problems);
+    const QSize box = packBox(kind);
+    out << "Wrote " << command << " pack " << folders[1] << " (50 pictures within " << box.width()
+        << " x " << box.height()
+        << (options.nameMasks.isEmpty() ? "" : ", state names painted over") << ")\n";
+    out.flush();
+    for (const QString &warning : result.warnings)
+        err << "starspan-pictures: " << warning << "\n";
+    err.flush();
+    return 0;
+}
+
+} // namespace
+
+int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        out << HelpText;
+        out.flush();
+        return 0;
+    }
+    if (arguments.isEmpty())
+        return usageError(err, QStringLiteral("missing command (flags, seals or check-svg)"));
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(u'-') && argument != u"--keep-names")
+            return usageError(err, QStringLiteral("unknown option '%1'").arg(argument));
+    }
+    const QString &command = arguments.front();
+    if (command == u"flags" || command == u"seals")
+        return makePackCommand(arguments, out, err);
+    if (command == u"check-svg") {
+        if (arguments.size() != 2)
+            return usageError(err, QStringLiteral("check-svg takes SOURCE_DIR"));
+        const SourceScan scan = scanSourceFolder(arguments[1]);
+        const QStringList problems = checkSvgFolder(arguments[1]);
+        listIgnored(out, scan.ignored);
+        out.flush();
+        if (!problems.isEmpty())
+            return reportProblems(err, QStringLiteral("SVG check failed"), problems);
+        out << "All fifty SVG pictures in " << arguments[1] << " render\n";
+        out.flush();
+        return 0;
+    }
+    return usageError(err, QStringLiteral("unknown command '%1'").arg(command));
+}
+
+} // namespace starspan::pictures

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+// Hiding the state names that some flags print: rectangles from a table, painted over with
+// the colour around them.
+
+#include "picturepack.h"
+#include "sourcefile.h"
+
+#include <QFileInfo>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace starspan::pictures {
+
+bool readNameMasks(const QString &path, QList<NameMask> *masks, QString *error)
+{
+    const QString name = QFileInfo(path).fileName();
+    QByteArray bytes;
+    if (!readSourceFile(path, 1 << 20, &bytes, error))
+        return false;
+    masks->clear();
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines[i]).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(QLatin1String("state\t")))
+            continue;
+        const QStringList fields = line.split(u'\t');
+        const auto bad = [&](const QString &why) {
+            *error = QStringLiteral("%1, line %2: %3").arg(name).arg(i + 1).arg(why);
+            return false;
+        };
+        if (fields.size() != 5)
+            return bad(QStringLiteral("expected state, x, y, w, h separated by tabs"));
+        NameMask mask;
+        mask.state = stateIndexForFileName(fields[0]);
+        if (mask.state == 0)
+            return bad(QStringLiteral("'%1' is not a state").arg(fields[0]));
+        double v[4];
+        for (int k = 0; k < 4; ++k) {
+            bool ok = false;
+            v[k] = fields[k + 1].toDouble(&ok);
+            if (!ok || !std::isfinite(v[k]))
+                return bad(QStringLiteral("'%1' is not a number").arg(fields[k + 1]));
+        }
+        if (v[2] <= 0 || v[3] <= 0)
+            return bad(QStringLiteral("the rectangle is empty"));
+        mask.rect = QRectF(v[0], v[1], v[2], v[3]);
+        masks->append(mask);
+    }
+    return true;
+}
+
+QRect maskPixels(const DrawnPicture &picture, const QRectF &rect)
+{
+    const QRectF mapped = picture.toImage.mapRect(rect);
+    const QRect touched(
+            QPoint(int(std::floor(mapped.left())), int(std::floor(mapped.top()))),
+            QPoint(int(std::ceil(mapped.right())) - 1, int(std::ceil(mapped.bottom())) - 1));
+    return touched.intersected(picture.image.rect());
+}
+
+namespace {
+
+/// The median of each channel over the pixels just outside r: the colour the rectangle
+/// stands on, even where a stripe or an emblem touches one side of it.
+QRgb surroundingColour(const QImage &image, const QRect &r)
+{
+    std::vector<int> channel[3];
+    const auto take = [&](int x, int y) {
+        if (!image.rect().contains(x, y) || r.contains(x, y))
+            return;
+        const QRgb p = image.pixel(x, y);
+        channel[0].push_back(qRed(p));
+        channel[1].push_back(qGreen(p));
+        channel[2].push_back(qBlue(p));
+    };
+    for (int x = r.left() - 1; x <= r.right() + 1; ++x) {
+        take(x, r.top() - 1);
+        take(x, r.bottom() + 1);
+    }
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        take(r.left() - 1, y);
+        take(r.right() + 1, y);
+    }
+    if (channel[0].empty())
+        return qRgb(255, 255, 255);
+    int median[3];
+    for (int c = 0; c < 3; ++c) {
+        auto middle = channel[c].begin() + static_cast<std::ptrdiff_t>(channel[c].size() / 2);
+        std::nth_element(channel[c].begin(), middle, channel[c].end());
+        median[c] = *middle;
+    }
+    return qRgb(median[0], median[1], median[2]);
+}
+
+} // namespace
+
+void paintOverNames(DrawnPicture *picture, const QList<QRectF> &rects)
+{
+    // Every colour is taken before anything is painted, so that two rectangles side by side
+    // do not take each other's paint for the background.
+    QList<QPair<QRect, QRgb>> fills;
+    for (const QRectF &rect : rects) {
+        const QRect pixels = maskPixels(*picture, rect);
+        if (!pixels.isEmpty())
+            fills.append({ pixels, surroundingColour(picture->image, pixels) });
+    }
+    QPainter painter(&picture->image);
+    for (const auto &[pixels, colour] : fills)
+        painter.fillRect(pixels, QColor(colour));
+}
+
+} // namespace starspan::pictures

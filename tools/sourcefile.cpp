@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// Reading source files: regular files only, never more than a set number of bytes.
+
+#include "sourcefile.h"
+#include "picturepack.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace starspan::pictures {
+
+QString errnoText(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("no such file");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied");
+    case ELOOP:
+        return QStringLiteral("too many symbolic links (a link loop?)");
+    case ENOTDIR:
+        return QStringLiteral("a part of the path is not a folder");
+    case EISDIR:
+        return QStringLiteral("is a folder");
+    default:
+        break;
+    }
+    QString text = QString::fromLocal8Bit(std::strerror(error));
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
+}
+
+QString fileTypeText(unsigned mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("is a folder, not a regular file");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("is a FIFO, not a regular file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("is a socket, not a regular file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("is a device, not a regular file");
+    return QStringLiteral("not a regular file");
+}
+
+bool readSourceFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
+{
+    const QString name = QFileInfo(path).fileName();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then refuses it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int openError = errno;
+        // A socket cannot be opened at all (ENXIO): say what it is rather than the errno.
+        struct stat info
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            *error = QStringLiteral("%1: %2").arg(name, fileTypeText(info.st_mode));
+        else
+            *error = QStringLiteral("%1: cannot open: %2").arg(name, errnoText(openError));
+        return false;
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = QStringLiteral("%1: %2").arg(name, fileTypeText(info.st_mode));
+        ::close(fd);
+        return false;
+    }
+    if (info.st_size > maxBytes) {
+        *error = QStringLiteral("%1: too large (%2 bytes; a source may have %3)")
+                         .arg(name)
+                         .arg(info.st_size)
+                         .arg(maxBytes);
+        ::close(fd);
+        return false;
+    }
+    // The file may grow while it is read: never read more than the limit plus one byte.
+    QByteArray data;
+    data.resize(static_cast<qsizetype>(std::min<qint64>(info.st_size, maxBytes) + 1));
+    qsizetype filled = 0;
+    while (filled < data.size()) {
+        const ssize_t got
+                = ::read(fd, data.data() + filled, static_cast<size_t>(data.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *error = QStringLiteral("%1: cannot read: %2").arg(name, errnoText(errno));
+            ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    ::close(fd);
+    if (filled > maxBytes) {
+        *error = QStringLiteral("%1: too large (more than the %2 bytes a source may have)")
+                         .arg(name)
+                         .arg(maxBytes);
+        return false;
+    }
+    if (filled == 0) {
+        *error = QStringLiteral("%1: the file is empty").arg(name);
+        return false;
+    }
+    data.truncate(filled);
+    *bytes = std::move(data);
+    return true;
+}
+
+bool gunzip(const QByteArray &packed, qint64 maxBytes, QByteArray *plain, QString *error)
+{
+    z_stream stream {};
+    // 16 + MAX_WBITS: gzip wrapping only.
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
+        *error = QStringLiteral("cannot start gzip decompression");
+        return false;
+    }
+    QByteArray out;
+    constexpr qsizetype Chunk = 1 << 16;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (out.size() >= maxBytes) {
+            inflateEnd(&stream);
+            *error = QStringLiteral("unpacks to more than %1 bytes").arg(maxBytes);
+            return false;
+        }
+        const qsizetype before = out.size();
+        out.resize(before + std::min<qsizetype>(Chunk, maxBytes - before));
+        stream.next_out = reinterpret_cast<Bytef *>(out.data() + before);
+        stream.avail_out = static_cast<uInt>(out.size() - before);
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.resize(out.size() - stream.avail_out);
+        if (status != Z_OK && status != Z_STREAM_END) {
+            inflateEnd(&stream);
+            *error = status == Z_BUF_ERROR ? QStringLiteral("truncated gzip data")
+                                           : QStringLiteral("damaged gzip data");
+            return false;
+        }
+    }
+    inflateEnd(&stream);
+    *plain = std::move(out);
+    return true;
+}
+
+} // namespace starspan::pictures
