@@ -2,12 +2,21 @@
 #include "hostilejpeg.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace starspan::testjpeg {
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+// (insert() of a list trips a false array-bounds warning of g++ 12 at -O3.)
+void append(Bytes &out, std::initializer_list<unsigned char> bytes)
+{
+    for (const unsigned char b : bytes) {
+        out.push_back(b);
+    }
+}
 
 void put16(Bytes &out, unsigned v)
 {
@@ -70,11 +79,11 @@ void endOfBandRuns(BitWriter &bits, long long blocks)
 
 void startOfScan(Bytes &out, int ss, int se, int ah, int al)
 {
-    out.insert(out.end(), { 0xff, 0xda });
+    append(out, { 0xff, 0xda });
     put16(out, 8);
-    out.insert(out.end(),
-               { 1, 1, 0x00, static_cast<unsigned char>(ss), static_cast<unsigned char>(se),
-                 static_cast<unsigned char>(ah << 4 | al) });
+    append(out,
+           { 1, 1, 0x00, static_cast<unsigned char>(ss), static_cast<unsigned char>(se),
+             static_cast<unsigned char>(ah << 4 | al) });
 }
 
 std::size_t frameHeaderAt(const Bytes &bytes)
@@ -99,29 +108,29 @@ std::vector<unsigned char> FlatProgressive(int width, int height, int scans)
     const long long blocks = (width + 7LL) / 8 * ((height + 7LL) / 8);
     Bytes out = { 0xff, 0xd8 };
     // Quantisation table 0: all ones.
-    out.insert(out.end(), { 0xff, 0xdb });
+    append(out, { 0xff, 0xdb });
     put16(out, 67);
     out.push_back(0);
     out.insert(out.end(), 64, 1);
     // Progressive frame, one grey component.
-    out.insert(out.end(), { 0xff, 0xc2 });
+    append(out, { 0xff, 0xc2 });
     put16(out, 11);
     out.push_back(8);
     put16(out, static_cast<unsigned>(height));
     put16(out, static_cast<unsigned>(width));
-    out.insert(out.end(), { 1, 1, 0x11, 0 });
+    append(out, { 1, 1, 0x11, 0 });
     // DC table 0: the one symbol "no difference", coded as the bit 0.
-    out.insert(out.end(), { 0xff, 0xc4 });
+    append(out, { 0xff, 0xc4 });
     put16(out, 2 + 17 + 1);
     out.push_back(0x00);
     out.push_back(1);
     out.insert(out.end(), 15, 0);
     out.push_back(0);
     // AC table 0: EOB0 to EOB14, four bits each (codes 0 to 14).
-    out.insert(out.end(), { 0xff, 0xc4 });
+    append(out, { 0xff, 0xc4 });
     put16(out, 2 + 17 + 15);
     out.push_back(0x10);
-    out.insert(out.end(), { 0, 0, 0, 15 });
+    append(out, { 0, 0, 0, 15 });
     out.insert(out.end(), 12, 0);
     for (int r = 0; r < 15; ++r) {
         out.push_back(static_cast<unsigned char>(r << 4));
@@ -152,7 +161,7 @@ std::vector<unsigned char> FlatProgressive(int width, int height, int scans)
         }
         bits.finish();
     }
-    out.insert(out.end(), { 0xff, 0xd9 });
+    append(out, { 0xff, 0xd9 });
     return out;
 }
 
