@@ -84,7 +84,7 @@ bool RegisterHostileBenchmarks(const QString &folder)
         std::vector<unsigned char> bytes;
     } files[] = {
         // Just under the budget: coefficient memory and every kind of scan.
-        { "28-scans-4500x4500", tj::FlatProgressive(4500, 4500, tj::MaxFlatScans) },
+        { "28-scans-4400x4400", tj::FlatProgressive(4400, 4400, tj::MaxFlatScans) },
         { "2-scans-6000x6000", tj::FlatProgressive(6000, 6000, 2) },
         // Over it: refused once the budget is spent, or at once.
         { "28-scans-5000x5000", tj::FlatProgressive(5000, 5000, tj::MaxFlatScans) },
