@@ -56,6 +56,18 @@ void loadOnce(benchmark::State &state, const Hostile *file)
     state.SetLabel(outcome);
 }
 
+// Fifty loads of the same file, as a showing whose every picture is like it.
+void loadFifty(benchmark::State &state, const Hostile *file)
+{
+    for (auto _ : state) {
+        for (int i = 0; i < 50; ++i) {
+            DecodedPicture picture;
+            QString error;
+            benchmark::DoNotOptimize(LoadJpegFile(file->path, Frame, picture, error));
+        }
+    }
+}
+
 long statusKilobytes(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -123,6 +135,13 @@ bool RegisterHostileBenchmarks(const QString &folder)
                 ->Repetitions(5)
                 ->ReportAggregatesOnly(true);
     }
+    // The costliest file that still passes, fifty times over.
+    benchmark::RegisterBenchmark((std::string("hostile50/") + g_hostile[0].name).c_str(), loadFifty,
+                                 &g_hostile[0])
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
     return true;
 }
 
@@ -146,6 +165,12 @@ void PrintHostileSummary(double (*median)(const char *name))
     }
     std::printf("Worst: %s, %.1f ms (%.2f of the budget); fifty of it: %.1f s\n", worstName, worst,
                 worst / BudgetMs, 50 * worst / 1000);
+    const std::string fifty = std::string("hostile50/") + g_hostile[0].name;
+    const double fiftyMs = median(fifty.c_str());
+    if (fiftyMs >= 0) {
+        std::printf("Measured: a showing of fifty %s takes %.1f s (%.2f of 50 budgets)\n",
+                    g_hostile[0].name, fiftyMs / 1000, fiftyMs / (50 * BudgetMs));
+    }
 }
 
 bool ReportThinShowingMemory(const QString &folder)
