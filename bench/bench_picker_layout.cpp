@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // One showing of the picker dialog: fifty JPEG files loaded and made ready to
-// paint in 108 x 65 frames, for three picture sets (small, large, huge).
+// paint in 108 x 65 frames, for four picture sets (small, large, huge, and
+// photo: 4000 x 3000 with a photograph's fine detail, without qt, too slow).
+// Then hostile files against the decode budget (picker_costs.cpp), and the
+// memory of a showing of fifty 65500 x 64 pictures.
 //  - ours:  LoadJpegFile + PictureView::setPicture, as the dialog does it;
 //  - qt:    QPixmap::load at full size, then a smooth scale to the fitted size;
 //  - floor: bare libjpeg-turbo decoding at 1/8 scale, nothing else.
@@ -8,6 +11,7 @@
 // The pictures are generated at start into a temporary folder.
 #include "jpegdecoder.h"
 #include "jpegwriter.h"
+#include "picker_costs.h"
 #include "pictureview.h"
 
 #include <QApplication>
@@ -39,13 +43,24 @@ struct PictureSet
     const char *name;
     QSize size;
     QStringList paths;
+    bool detail = false; // fine noise over the pattern, as a photograph has
+    bool qt = true; // also measured the plain Qt way
 };
 
 std::vector<PictureSet> g_sets = {
     { "small", QSize(80, 50), {} },
     { "large", QSize(700, 470), {} },
     { "huge", QSize(2400, 1600), {} },
+    { "photo", QSize(4000, 3000), {}, true, false },
 };
+
+std::uint32_t photoPixel(int x, int y, int w, int h, int n)
+{
+    std::uint32_t v = static_cast<std::uint32_t>(x) * 2654435761u
+            ^ static_cast<std::uint32_t>(y + n) * 40503u;
+    v ^= v >> 13;
+    return testjpeg::PatternPixel(x, y, w, h, n) ^ (v & 0x0f0f0fu);
+}
 
 bool generate(const QString &folder)
 {
@@ -53,8 +68,10 @@ bool generate(const QString &folder)
         for (int n = 1; n <= Pictures; ++n) {
             const int w = set.size.width(), h = set.size.height();
             const auto bytes = testjpeg::Encode(
-                    { .width = w, .height = h, .quality = 90 },
-                    [&](int x, int y) { return testjpeg::PatternPixel(x, y, w, h, n); });
+                    { .width = w, .height = h, .quality = 90 }, [&](int x, int y) {
+                        return set.detail ? photoPixel(x, y, w, h, n)
+                                          : testjpeg::PatternPixel(x, y, w, h, n);
+                    });
             const QString path = QStringLiteral("%1/%2-%3.jpg").arg(folder).arg(set.name).arg(n);
             if (bytes.empty() || !testjpeg::WriteFile(path.toStdString(), bytes)) {
                 return false;
@@ -196,6 +213,8 @@ public:
     std::map<std::string, Times> medians;
 };
 
+const std::map<std::string, SummaryReporter::Times> *g_medians = nullptr;
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -208,8 +227,12 @@ int main(int argc, char **argv)
     QPixmapCache::setCacheLimit(0);
 
     QTemporaryDir folder;
-    if (!folder.isValid() || !generate(folder.path())) {
+    if (!folder.isValid() || !generate(folder.path())
+        || !bench::RegisterHostileBenchmarks(folder.path())) {
         std::fprintf(stderr, "cannot generate the pictures\n");
+        return 1;
+    }
+    if (!bench::ReportThinShowingMemory(folder.path())) {
         return 1;
     }
 
@@ -219,6 +242,9 @@ int main(int argc, char **argv)
         const std::pair<const char *, Layout> variants[]
                 = { { "floor", layoutFloor }, { "ours", layoutOurs }, { "qt", layoutQt } };
         for (const auto &[name, function] : variants) {
+            if (function == layoutQt && !set.qt) {
+                continue;
+            }
             benchmark::RegisterBenchmark((prefix + name).c_str(), function, &set)
                     ->Unit(benchmark::kMillisecond)
                     ->MinTime(0.5)
@@ -246,15 +272,27 @@ int main(int argc, char **argv)
     for (const PictureSet &set : g_sets) {
         const std::string prefix = std::string("layout50/") + set.name + "/";
         const auto &m = reporter.medians;
-        if (!m.count(prefix + "floor") || !m.count(prefix + "ours") || !m.count(prefix + "qt")) {
+        if (!m.count(prefix + "floor") || !m.count(prefix + "ours")) {
             continue;
         }
-        const auto floor = m.at(prefix + "floor"), ours = m.at(prefix + "ours"),
-                   qt = m.at(prefix + "qt");
-        std::printf("%-6s %-5s %9.2f %9.2f %9.2f %11.2f %9.2f\n", set.name, "cpu", floor.cpu,
-                    ours.cpu, qt.cpu, ours.cpu / floor.cpu, qt.cpu / floor.cpu);
-        std::printf("%-6s %-5s %9.2f %9.2f %9.2f %11.2f %9.2f\n", set.name, "real", floor.real,
-                    ours.real, qt.real, ours.real / floor.real, qt.real / floor.real);
+        const auto floor = m.at(prefix + "floor"), ours = m.at(prefix + "ours");
+        const bool withQt = m.count(prefix + "qt") != 0;
+        const auto qt = withQt ? m.at(prefix + "qt") : SummaryReporter::Times { 0, 0 };
+        for (const bool cpu : { true, false }) {
+            const double f = cpu ? floor.cpu : floor.real, o = cpu ? ours.cpu : ours.real,
+                         q = cpu ? qt.cpu : qt.real;
+            std::printf("%-6s %-5s %9.2f %9.2f ", set.name, cpu ? "cpu" : "real", f, o);
+            if (withQt) {
+                std::printf("%9.2f %11.2f %9.2f\n", q, o / f, q / f);
+            } else {
+                std::printf("%9s %11.2f %9s\n", "-", o / f, "-");
+            }
+        }
     }
+    g_medians = &reporter.medians;
+    bench::PrintHostileSummary([](const char *name) {
+        const auto it = g_medians->find(name);
+        return it == g_medians->end() ? -1.0 : it->second.real;
+    });
     return 0;
 }

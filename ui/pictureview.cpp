@@ -22,15 +22,7 @@ QRect PictureView::drawnRect(QSize picture, QSize frame, bool stretch, bool prop
     if (!stretch && picture.width() <= frame.width() && picture.height() <= frame.height()) {
         return QRect(QPoint(0, 0), picture);
     }
-    // 64-bit products: a 65500-pixel side times another does not fit in an int.
-    const qint64 pw = picture.width(), ph = picture.height();
-    qint64 w = frame.width();
-    qint64 h = ph * w / pw;
-    if (h > frame.height()) {
-        h = frame.height();
-        w = pw * h / ph;
-    }
-    return QRect(0, 0, static_cast<int>(w), static_cast<int>(h));
+    return QRect(QPoint(0, 0), FittedSize(picture, frame));
 }
 
 void PictureView::setPicture(DecodedPicture picture)

@@ -12,7 +12,8 @@ namespace starspan {
 ///  - stretch off: a picture that fits is drawn at its natural size; a larger
 ///    one is scaled down (keeping proportions when proportional is on);
 ///  - stretch on: the picture is scaled up or down to the largest size that fits.
-/// The fitted size is computed in integers from the picture's true dimensions.
+/// The fitted size is computed in integers from the picture's true dimensions
+/// (FittedSize), and is never thinner than one pixel.
 /// A new view has proportional on and stretch off, and takes no keyboard focus.
 class PictureView : public QWidget
 {

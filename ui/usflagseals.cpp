@@ -79,9 +79,22 @@ void TfUSAFlagSeals::FormCreate()
 bool TfUSAFlagSeals::ShowModal(QString &failure)
 {
     m_failure.clear();
+    // Loading fifty pictures takes a moment: a busy cursor from the press of
+    // the button until the pictures are shown or the showing has failed.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_busy = true;
     exec();
+    EndBusy();
     failure = m_failure;
     return m_failure.isEmpty();
+}
+
+void TfUSAFlagSeals::EndBusy()
+{
+    if (m_busy) {
+        m_busy = false;
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void TfUSAFlagSeals::showEvent(QShowEvent *event)
@@ -124,7 +137,9 @@ void TfUSAFlagSeals::FormActivate()
         QString error;
         if (!LoadJpegFile(path, FrameSize, picture, error)) {
             // The showing ends here without "OK"; the caller reports the failure.
-            m_failure = QStringLiteral("Cannot load the picture \"%1\": %2.").arg(path, error);
+            m_failure = QStringLiteral("Cannot load the picture %1: %2.")
+                                .arg(DescribePicturePath(path), error);
+            EndBusy();
             QDialog::reject();
             return;
         }
@@ -132,6 +147,7 @@ void TfUSAFlagSeals::FormActivate()
         aImages[p]->setStretch(false);
     }
     aFlagSeals[0] = 0;
+    EndBusy();
     emit picturesShown();
 }
 

@@ -28,9 +28,9 @@ public:
     static constexpr QSize FrameSize { 108, 65 };
 
     /// Shows the picker modally and lays the pictures out once it has
-    /// appeared. Returns false, with the reason in `failure`, when a picture
-    /// could not be loaded: the picker is then hidden again without "OK" and
-    /// iFlagSeal keeps its value.
+    /// appeared, with a busy cursor until they are shown. Returns false, with the reason in
+    /// `failure`, when a picture could not be loaded: the picker is then hidden again without "OK"
+    /// and iFlagSeal keeps its value.
     [[nodiscard]] bool ShowModal(QString &failure);
 
     int iQuiz = 5; ///< copy of the main window's quiz type: 5 flags, otherwise seals
@@ -58,8 +58,10 @@ protected:
 private:
     void FormCreate();
     void FormActivate();
+    void EndBusy();
 
     QString m_failure;
+    bool m_busy = false; // the busy cursor of ShowModal is up
 };
 
 /// The one picker window; set while it exists.

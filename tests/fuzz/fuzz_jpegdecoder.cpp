@@ -40,10 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (image.width() > full.width() || image.height() > full.height()) {
         broken("decoded image larger than the picture");
     }
-    if (cover.isValid()
-        && (image.width() < qMin(cover.width(), full.width())
-            || image.height() < qMin(cover.height(), full.height()))) {
-        broken("decoded image does not cover the frame");
+    // Kept at the size it is drawn: whole if it fits the frame, else its fitted size.
+    const bool fits = !cover.isValid()
+            || (full.width() <= cover.width() && full.height() <= cover.height());
+    if (image.size() != (fits ? full : starspan::FittedSize(full, cover))) {
+        broken("decoded image not kept at the size it is drawn");
     }
     // Touch every pixel, so a short buffer shows up under AddressSanitizer.
     unsigned sum = 0;

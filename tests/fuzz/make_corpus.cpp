@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writes the fuzzer's seed corpus: small JPEGs of every kind the decoder
-// handles, plus a truncated one. Usage: starspan_fuzz_corpus <folder>
+// handles, a truncated one, and hostile ones (too many scans, costly scans,
+// kinds it cannot show, a very thin picture). Usage: starspan_fuzz_corpus <folder>
+#include "hostilejpeg.h"
 #include "jpegwriter.h"
 
 #include <cstdio>
@@ -27,6 +29,21 @@ int main(int argc, char **argv)
         const char *name;
         Options options;
         std::size_t truncateTo = 0;
+    };
+    // Written as they are, not encoded from options.
+    struct Hostile
+    {
+        const char *name;
+        std::vector<unsigned char> bytes;
+    };
+    const auto pattern = [](int x, int y) { return PatternPixel(x, y, 64, 64, 9); };
+    const Hostile hostile[] = {
+        { "scan-bomb.jpg",
+          Encode({ .width = 8, .height = 8, .everyBitItsOwnScan = true }, pattern) },
+        { "costly-scans.jpg", FlatProgressive(1000, 1000, MaxFlatScans) },
+        { "thin-65500x64.jpg", FlatProgressive(65500, 64, 2) },
+        { "12-bit.jpg", WithPrecision(Encode({ .width = 16, .height = 16 }, pattern), 12) },
+        { "lossless.jpg", WithFrameMarker(Encode({ .width = 16, .height = 16 }, pattern), 0xc3) },
     };
     const Seed seeds[] = {
         { "baseline.jpg", { .width = 40, .height = 25 } },
@@ -59,6 +76,13 @@ int main(int argc, char **argv)
             bytes.resize(seed.truncateTo);
         }
         if (!WriteFile((folder / seed.name).string(), bytes)) {
+            std::fprintf(stderr, "cannot write %s\n", seed.name);
+            return 1;
+        }
+        ++written;
+    }
+    for (const Hostile &seed : hostile) {
+        if (seed.bytes.empty() || !WriteFile((folder / seed.name).string(), seed.bytes)) {
             std::fprintf(stderr, "cannot write %s\n", seed.name);
             return 1;
         }

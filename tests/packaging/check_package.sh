@@ -19,6 +19,7 @@ for f in bin/starspan bin/starspan-pictures \
     [ -e "$root/$f" ] || fail "$f is not installed"
 done
 [ -x "$root/bin/starspan" ] || fail "bin/starspan is not executable"
+"$(dirname "$0")/../check_no_rpath.sh" "$root/bin" || fail "an installed program has a library search path"
 [ -d "$root/share/starspan" ] || fail "the data folder share/starspan is missing"
 # Both packs, always: exactly 1.jpg .. 50.jpg, each a JPEG.
 expected=$(seq 1 50 | sed 's/$/.jpg/' | sort)

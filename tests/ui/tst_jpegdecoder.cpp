@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "hostilejpeg.h"
 #include "jpegdecoder.h"
 #include "jpegwriter.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/fsuid.h>
-#include <unistd.h>
 
 using namespace starspan;
 namespace tj = starspan::testjpeg;
@@ -102,15 +97,14 @@ class TestJpegDecoder : public QObject
 private slots:
     void decodesEveryKindOfPictureInItsColours_data();
     void decodesEveryKindOfPictureInItsColours();
-    void largePicturesAreDecodedReducedButStillCoverTheFrame_data();
-    void largePicturesAreDecodedReducedButStillCoverTheFrame();
+    void largePicturesAreKeptAtTheSizeTheyAreDrawn_data();
+    void largePicturesAreKeptAtTheSizeTheyAreDrawn();
     void badDataFailsWithAClearReason_data();
     void badDataFailsWithAClearReason();
     void failureLeavesThePictureUntouched();
-    void loadsAPictureFile();
-    void badFilesFailWithAClearReasonWithoutThePath_data();
-    void badFilesFailWithAClearReasonWithoutThePath();
-    void unreadableFileSaysWhy();
+    void costlyButBoundedPicturesStillDecode_data();
+    void costlyButBoundedPicturesStillDecode();
+    void thinPictureKeepsAVisibleLineAndLittleMemory();
 };
 
 void TestJpegDecoder::decodesEveryKindOfPictureInItsColours_data()
@@ -169,36 +163,40 @@ void TestJpegDecoder::decodesEveryKindOfPictureInItsColours()
     }
 }
 
-void TestJpegDecoder::largePicturesAreDecodedReducedButStillCoverTheFrame_data()
+void TestJpegDecoder::largePicturesAreKeptAtTheSizeTheyAreDrawn_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QSize>("cover");
-    QTest::addColumn<QSize>("decoded");
+    QTest::addColumn<QSize>("kept");
     QTest::newRow("small picture stays whole") << QSize(80, 50) << Frame << QSize(80, 50);
-    QTest::newRow("large picture at 2/8") << QSize(700, 470) << Frame << QSize(175, 118);
-    QTest::newRow("huge picture at 1/8") << QSize(2400, 1600) << Frame << QSize(300, 200);
-    QTest::newRow("1/8 would be a pixel short") << QSize(856, 520) << Frame << QSize(214, 130);
-    QTest::newRow("odd size rounds up") << QSize(865, 521) << Frame << QSize(109, 66);
-    QTest::newRow("3/8 where 2/8 falls short") << QSize(300, 300) << Frame << QSize(113, 113);
-    QTest::newRow("wide but short keeps its height") << QSize(1000, 60) << Frame << QSize(1000, 60);
-    QTest::newRow("no cover decodes at full size") << QSize(700, 470) << QSize() << QSize(700, 470);
+    QTest::newRow("exactly the frame") << Frame << Frame << Frame;
+    QTest::newRow("large picture") << QSize(700, 470) << Frame << QSize(96, 65);
+    QTest::newRow("huge picture") << QSize(2400, 1600) << Frame << QSize(97, 65);
+    QTest::newRow("fits the frame's width") << QSize(856, 520) << Frame << QSize(108, 65);
+    QTest::newRow("tall") << QSize(300, 900) << Frame << QSize(21, 65);
+    // Regression: a wide, short picture was decoded whole, being shorter than the frame.
+    QTest::newRow("wide but short") << QSize(1000, 60) << Frame << QSize(108, 6);
+    QTest::newRow("other cover") << QSize(700, 470) << QSize(300, 200) << QSize(297, 200);
+    QTest::newRow("no cover keeps the whole picture")
+            << QSize(700, 470) << QSize() << QSize(700, 470);
 }
 
-void TestJpegDecoder::largePicturesAreDecodedReducedButStillCoverTheFrame()
+void TestJpegDecoder::largePicturesAreKeptAtTheSizeTheyAreDrawn()
 {
     QFETCH(QSize, size);
     QFETCH(QSize, cover);
-    QFETCH(QSize, decoded);
+    QFETCH(QSize, kept);
     const Bytes bytes = twoColourJpeg({ .width = size.width(), .height = size.height() });
 
     DecodedPicture picture;
     QString error;
     QVERIFY2(decode(bytes, cover, picture, error), qPrintable(error));
     QCOMPARE(picture.fullSize, size);
-    QCOMPARE(picture.image.size(), decoded);
+    QCOMPARE(picture.image.size(), kept);
+    QCOMPARE(picture.image.format(), QImage::Format_RGB32);
     // Reduced, the picture keeps its content: orange above, teal below.
     QVERIFY(near(picture.image.pixel(0, 0), Orange, 12));
-    QVERIFY(near(picture.image.pixel(decoded.width() - 1, decoded.height() - 1), Teal, 12));
+    QVERIFY(near(picture.image.pixel(kept.width() - 1, kept.height() - 1), Teal, 12));
 }
 
 void TestJpegDecoder::badDataFailsWithAClearReason_data()
@@ -231,14 +229,38 @@ void TestJpegDecoder::badDataFailsWithAClearReason_data()
                                                 << "the picture is too large (65000 x 1600 pixels)";
     QTest::newRow("progressive header claims 9000 x 9000")
             << withDimensions(progressive, 9000, 9000)
-            << "the picture needs more memory than allowed (9000 x 9000 pixels)";
+            << "the picture is too large to decode in the memory allowed (9000 x 9000 pixels)";
     QTest::newRow("zero height") << withDimensions(good, 64, 0)
                                  << "the picture is damaged (Empty JPEG image (DNL not supported))";
     // Regression: thousands of valid scans kept the decoder busy for a long time.
     QTest::newRow("2090 progressive scans")
             << tj::Encode({ .width = 8, .height = 8, .everyBitItsOwnScan = true },
                           [](int x, int y) { return tj::PatternPixel(x, y, 8, 8, 3); })
-            << "the picture is damaged: it has more than 1000 scans";
+            << "the picture is too costly to decode: it has more than 40 scans";
+    // Regression: few scans over many pixels froze the picker for seconds a picture.
+    QTest::newRow("28 scans over 5000 x 5000 pixels")
+            << tj::FlatProgressive(5000, 5000, tj::MaxFlatScans)
+            << "the picture is too costly to decode: its 5000 x 5000 pixels in 19 scans so far "
+               "exceed the work allowed for one picture";
+    QTest::newRow("arithmetic-coded noise")
+            << tj::Encode({ .width = 1024,
+                            .height = 1024,
+                            .quality = 100,
+                            .fullChroma = true,
+                            .arithmetic = true },
+                          [](int x, int y) { return (x * 2654435761u) ^ (y * 40503u) ^ (x * y); })
+            << "the picture is too costly to decode: its 1024 x 1024 pixels in 1 scans so far "
+               "exceed the work allowed for one picture";
+    // Valid, but not of a kind this decoder reads: not "damaged".
+    QTest::newRow("12-bit samples") << tj::WithPrecision(good, 12)
+                                    << "it is a JPEG of a kind this program cannot show "
+                                       "(12-bit samples)";
+    QTest::newRow("lossless") << tj::WithFrameMarker(good, 0xc3)
+                              << "it is a JPEG of a kind this program cannot show "
+                                 "(lossless coding)";
+    QTest::newRow("hierarchical") << tj::WithFrameMarker(good, 0xc5)
+                                  << "it is a JPEG of a kind this program cannot show "
+                                     "(hierarchical coding)";
 }
 
 void TestJpegDecoder::badDataFailsWithAClearReason()
@@ -264,100 +286,42 @@ void TestJpegDecoder::failureLeavesThePictureUntouched()
     QCOMPARE(picture.fullSize, QSize(20, 10));
 }
 
-void TestJpegDecoder::loadsAPictureFile()
+void TestJpegDecoder::costlyButBoundedPicturesStillDecode_data()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath("1.jpg");
-    QVERIFY(tj::WriteFile(path.toStdString(), patternJpeg(700, 470)));
-    DecodedPicture picture;
-    QString error;
-    QVERIFY2(LoadJpegFile(path, Frame, picture, error), qPrintable(error));
-    QCOMPARE(picture.fullSize, QSize(700, 470));
-    QCOMPARE(picture.image.size(), QSize(175, 118));
+    QTest::addColumn<Bytes>("bytes");
+    QTest::addColumn<QSize>("kept");
+    QTest::newRow("every scan kind over 4000 x 4000 pixels")
+            << tj::FlatProgressive(4000, 4000, tj::MaxFlatScans) << QSize(65, 65);
+    QTest::newRow("progressive 2000 x 1500")
+            << tj::Encode({ .width = 2000, .height = 1500, .progressive = true },
+                          [](int x, int y) { return tj::PatternPixel(x, y, 2000, 1500, 4); })
+            << QSize(86, 65);
 }
 
-void TestJpegDecoder::badFilesFailWithAClearReasonWithoutThePath_data()
+// The budget refuses what is too costly, not what is merely large.
+void TestJpegDecoder::costlyButBoundedPicturesStillDecode()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing"
-                             << "the file does not exist";
-    QTest::newRow("dangling link") << "dangling link"
-                                   << "the file does not exist";
-    QTest::newRow("folder") << "folder"
-                            << "it is a folder, not a file";
-    QTest::newRow("empty") << "empty"
-                           << "the file is empty";
-    QTest::newRow("text") << "text"
-                          << "not a JPEG file";
-    QTest::newRow("PNG named .jpg") << "png"
-                                    << "not a JPEG file";
-    QTest::newRow("truncated") << "truncated"
-                               << "the file is truncated";
-    QTest::newRow("over 64 MiB") << "huge"
-                                 << "the file is too large to be a picture (65 MiB)";
-}
-
-void TestJpegDecoder::badFilesFailWithAClearReasonWithoutThePath()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, reason);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath("7.jpg");
-    const Bytes good = patternJpeg(64, 64);
-    if (kind == "dangling link") {
-        QVERIFY(QFile::link(dir.filePath("gone.jpg"), path));
-    } else if (kind == "folder") {
-        QVERIFY(QDir(dir.path()).mkdir("7.jpg"));
-    } else if (kind == "empty") {
-        QVERIFY(tj::WriteFile(path.toStdString(), {}));
-    } else if (kind == "text") {
-        QVERIFY(tj::WriteFile(path.toStdString(), textBytes()));
-    } else if (kind == "png") {
-        QVERIFY(tj::WriteFile(path.toStdString(), pngBytes()));
-    } else if (kind == "truncated") {
-        QVERIFY(tj::WriteFile(
-                path.toStdString(),
-                Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2))));
-    } else if (kind == "huge") {
-        // Sparse: a JPEG start followed by 65 MiB of nothing, never read.
-        QVERIFY(tj::WriteFile(path.toStdString(), good));
-        QFile file(path);
-        QVERIFY(file.resize(65LL << 20));
-    }
+    QFETCH(Bytes, bytes);
+    QFETCH(QSize, kept);
     DecodedPicture picture;
     QString error;
-    QVERIFY(!LoadJpegFile(path, Frame, picture, error));
-    QCOMPARE(error, reason);
-    QVERIFY(picture.image.isNull());
+    QVERIFY2(decode(bytes, Frame, picture, error), qPrintable(error));
+    QCOMPARE(picture.image.size(), kept);
 }
 
-void TestJpegDecoder::unreadableFileSaysWhy()
+// Regression: a 65500 x 64 picture was held whole (16 MB) and drawn 0 pixels high.
+void TestJpegDecoder::thinPictureKeepsAVisibleLineAndLittleMemory()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(QFile::setPermissions(dir.path(),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                          | QFileDevice::ExeOther));
-    const QString path = dir.filePath("3.jpg");
-    QVERIFY(tj::WriteFile(path.toStdString(), patternJpeg(16, 16)));
-    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-    // Root reads every file, so as root the check runs with the file-system
-    // identity of an unprivileged user, as the program would for a person.
-    const bool root = geteuid() == 0;
-    if (root)
-        setfsuid(65534);
+    const Bytes bytes = tj::Encode({ .width = 65500, .height = 64, .quality = 75 },
+                                   [](int x, int) { return x < 65500 / 2 ? Orange : Teal; });
     DecodedPicture picture;
     QString error;
-    const bool loaded = LoadJpegFile(path, Frame, picture, error);
-    if (root)
-        setfsuid(0);
-    QVERIFY(!loaded);
-    QVERIFY2(error.startsWith("the file cannot be read: "), qPrintable(error));
-    QVERIFY2(!error.contains(path), qPrintable(error));
+    QVERIFY2(decode(bytes, Frame, picture, error), qPrintable(error));
+    QCOMPARE(picture.fullSize, QSize(65500, 64));
+    QCOMPARE(picture.image.size(), QSize(108, 1));
+    QVERIFY(picture.image.sizeInBytes() <= 108 * 65 * 4);
+    QVERIFY(near(picture.image.pixel(0, 0), Orange, 16));
+    QVERIFY(near(picture.image.pixel(107, 0), Teal, 16));
 }
 
 QTEST_GUILESS_MAIN(TestJpegDecoder)

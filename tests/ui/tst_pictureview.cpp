@@ -86,6 +86,11 @@ void TestPictureView::drawnRectFollowsTheDisplayRule_data()
     // 65535 x 65535 overflows 32-bit products.
     QTest::newRow("largest JPEG") << QSize(65535, 65535) << Frame << true << QRect(0, 0, 65, 65)
                                   << QRect(0, 0, 65, 65);
+    // Regression: these fitted 0 pixels high (or wide) and showed nothing.
+    QTest::newRow("thinner than a pixel when fitted")
+            << QSize(65500, 64) << Frame << true << QRect(0, 0, 108, 1) << QRect(0, 0, 108, 1);
+    QTest::newRow("narrower than a pixel when fitted")
+            << QSize(64, 65500) << Frame << true << QRect(0, 0, 1, 65) << QRect(0, 0, 1, 65);
     QTest::newRow("not proportional, small")
             << QSize(80, 50) << Frame << false << QRect(0, 0, 80, 50) << QRect(0, 0, 108, 65);
     QTest::newRow("not proportional, large, clipped later")
@@ -118,6 +123,7 @@ void TestPictureView::viewScalesToTheRuleSizeFromTrueDimensions_data()
     // Decoded at 1/8 as 125 x 76, from which the rule would give 108 x 65.
     QTest::newRow("reduced size rounds differently") << QSize(999, 601) << false << QSize(108, 64);
     QTest::newRow("tall") << QSize(50, 200) << true << QSize(16, 65);
+    QTest::newRow("thin") << QSize(6000, 20) << false << QSize(108, 1);
 }
 
 void TestPictureView::viewScalesToTheRuleSizeFromTrueDimensions()
@@ -144,6 +150,7 @@ void TestPictureView::paintsFromTheTopLeftCornerAndNowhereElse_data()
     QTest::newRow("small, stretched") << QSize(80, 50) << true << true << QRect(0, 0, 104, 65);
     QTest::newRow("large, scaled down") << QSize(700, 470) << false << true << QRect(0, 0, 96, 65);
     QTest::newRow("tall, scaled down") << QSize(50, 200) << false << true << QRect(0, 0, 16, 65);
+    QTest::newRow("thin, a line") << QSize(6000, 20) << false << true << QRect(0, 0, 108, 1);
     QTest::newRow("not proportional, stretched fills the frame")
             << QSize(50, 200) << true << false << QRect(QPoint(0, 0), Frame);
     QTest::newRow("not proportional, natural size clipped")

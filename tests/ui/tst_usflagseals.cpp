@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "hostilejpeg.h"
 #include "jpegwriter.h"
 #include "pictureview.h"
 #include "quiztypes.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace starspan;
 namespace tj = starspan::testjpeg;
@@ -66,6 +69,8 @@ private slots:
     void okWithNothingMarkedLeavesTheAnswer();
     void escapeHandsBackNoPictureNotAnEarlierOne();
     void sealQuizUsesSealTextsAndFolder();
+    void busyCursorFromThePressUntilThePicturesAreShown();
+    void thinPictureShowsAsALine();
     void badPictureFileIsReportedAndChangesNothing_data();
     void badPictureFileIsReportedAndChangesNothing();
     void wholeFlagAndSealQuizzesThroughTheWidgets_data();
@@ -254,6 +259,56 @@ void TestFlagSeals::sealQuizUsesSealTextsAndFolder()
     });
 }
 
+void TestFlagSeals::busyCursorFromThePressUntilThePicturesAreShown()
+{
+    // Records the cursor when the picker appears, before its pictures are loaded.
+    struct ShowWatch : QObject
+    {
+        const QCursor *atShow = nullptr;
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && QApplication::overrideCursor()) {
+                atShow = QApplication::overrideCursor();
+                shape = atShow->shape();
+            }
+            return false;
+        }
+    } watch;
+    m_picker->installEventFilter(&watch);
+    bool busyWhenShown = true;
+    pressPictureButton([&](TfUSAFlagSeals &picker) {
+        busyWhenShown = QApplication::overrideCursor() != nullptr;
+        picker.btOK->click();
+    });
+    m_picker->removeEventFilter(&watch);
+    QVERIFY(watch.atShow != nullptr);
+    QCOMPARE(watch.shape, Qt::WaitCursor);
+    QVERIFY(!busyWhenShown);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+// Regression: a 65500 x 64 picture was held whole and drawn 0 pixels high.
+void TestFlagSeals::thinPictureShowsAsALine()
+{
+    QVERIFY(tj::WriteFile("flags/17.jpg",
+                          tj::Encode({ .width = 65500, .height = 64, .quality = 75 },
+                                     [](int, int) { return 0x2040c0u; })));
+    pressPictureButton([](TfUSAFlagSeals &picker) {
+        for (int p = 1; p <= 50; ++p) {
+            if (picker.aFlagSeals[p] != 17)
+                continue;
+            const PictureView *view = picker.aImages[p];
+            QCOMPARE(view->picture().fullSize, QSize(65500, 64));
+            QVERIFY(view->picture().image.sizeInBytes() <= 108 * 65 * 4);
+            QCOMPARE(view->drawnRect(), QRect(0, 0, 108, 1));
+            QCOMPARE(view->displayImage().size(), QSize(108, 1));
+        }
+        picker.btOK->click();
+    });
+    QVERIFY(tj::WriteFile("flags/17.jpg", fixture(17, FlagHeight)));
+}
+
 void TestFlagSeals::badPictureFileIsReportedAndChangesNothing_data()
 {
     QTest::addColumn<QString>("kind");
@@ -270,6 +325,17 @@ void TestFlagSeals::badPictureFileIsReportedAndChangesNothing_data()
                                 << "not a JPEG";
     QTest::newRow("huge dimensions") << "huge"
                                      << "too large";
+    // Regression: a named pipe froze the program for good.
+    QTest::newRow("FIFO") << "FIFO"
+                          << "not a regular file but a named pipe";
+    QTest::newRow("link loop") << "link loop"
+                               << "loop of symbolic links";
+    QTest::newRow("12-bit") << "12-bit"
+                            << "a kind this program cannot show (12-bit samples)";
+    QTest::newRow("too many scans") << "scan bomb"
+                                    << "too costly to decode: it has more than 40 scans";
+    QTest::newRow("costly scans") << "costly scans"
+                                  << "too costly to decode: its 5000 x 5000 pixels";
 }
 
 void TestFlagSeals::badPictureFileIsReportedAndChangesNothing()
@@ -300,6 +366,19 @@ void TestFlagSeals::badPictureFileIsReportedAndChangesNothing()
         QVERIFY(tj::WriteFile(path.toStdString(), good));
     } else if (kind == "text") {
         QVERIFY(tj::WriteFile(path.toStdString(), { 'h', 'e', 'l', 'l', 'o' }));
+    } else if (kind == "FIFO") {
+        QVERIFY(::mkfifo("flags/17.jpg", 0644) == 0);
+    } else if (kind == "link loop") {
+        QVERIFY(QFile::link("17.jpg", "flags/loop.jpg") && QFile::link("loop.jpg", path));
+    } else if (kind == "12-bit") {
+        QVERIFY(tj::WriteFile(path.toStdString(), tj::WithPrecision(good, 12)));
+    } else if (kind == "scan bomb") {
+        QVERIFY(tj::WriteFile(path.toStdString(),
+                              tj::Encode({ .width = 8, .height = 8, .everyBitItsOwnScan = true },
+                                         [](int x, int y) { return x * 30 + y; })));
+    } else if (kind == "costly scans") {
+        QVERIFY(tj::WriteFile(path.toStdString(),
+                              tj::FlatProgressive(5000, 5000, tj::MaxFlatScans)));
     } else if (kind == "huge") {
         // The frame header claims 60000 x 60000 pixels.
         for (std::size_t k = 0; k + 8 < good.size(); ++k)
@@ -314,8 +393,13 @@ void TestFlagSeals::badPictureFileIsReportedAndChangesNothing()
         auto box = closeMessageBoxes(QStringLiteral("btCarryOn"));
         QTest::mouseClick(m_window->btFlagSeals, Qt::LeftButton);
         QCOMPARE(box->shown, 1);
-        QVERIFY2(box->text.contains("\"./flags/17.jpg\""), qPrintable(box->text));
+        // The name the user knows, and where it is.
+        QVERIFY2(box->text.contains(
+                         QStringLiteral("\"./flags/17.jpg\" (in %1)").arg(QDir::currentPath())),
+                 qPrintable(box->text));
         QVERIFY2(box->text.contains(reason), qPrintable(box->text));
+        QVERIFY(!box->busyCursor);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(!m_picker->isVisible());
         QCOMPARE(m_picker->iFlagSeal, picked);
         QCOMPARE(answer()->text(), "my answer");
@@ -327,6 +411,7 @@ void TestFlagSeals::badPictureFileIsReportedAndChangesNothing()
     if (kind == "folder")
         QVERIFY(QDir().rmdir(path));
     QFile::remove(path);
+    QFile::remove("flags/loop.jpg");
     QVERIFY(tj::WriteFile(path.toStdString(), fixture(17, FlagHeight)));
     pressPictureButton([](TfUSAFlagSeals &picker) {
         for (int p = 1; p <= 50; ++p)

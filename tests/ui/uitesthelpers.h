@@ -16,6 +16,7 @@ struct SeenBox
     QString title;
     QString text;
     int shown = 0;
+    bool busyCursor = false; ///< an override cursor was up while the box showed
 };
 
 /// Closes the next modal message box once it appears, pressing the button
@@ -36,6 +37,7 @@ inline std::shared_ptr<SeenBox> closeMessageBoxes(const QString &buttonName = QS
             return;
         seen->title = box->windowTitle();
         seen->text = box->text();
+        seen->busyCursor = QApplication::overrideCursor() != nullptr;
         ++seen->shown;
         QAbstractButton *button = buttonName.isEmpty()
                 ? static_cast<QAbstractButton *>(box->defaultButton())

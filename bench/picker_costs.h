@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+namespace starspan::bench {
+
+/// The decode budget of one picture, as the decoder's work units are
+/// calibrated: about 0.4 s.
+inline constexpr double BudgetMs = 400;
+
+/// Writes the hostile files into `folder` and registers one benchmark each:
+/// a single LoadJpegFile of that file, whether it passes or is refused.
+bool RegisterHostileBenchmarks(const QString &folder);
+
+/// Prints the costliest hostile file's time against the budget, and what
+/// fifty of them would take, from the medians measured (in ms, by name).
+void PrintHostileSummary(double (*median)(const char *name));
+
+/// Lays out fifty 65500 x 64 pictures once, as a showing does, and prints the
+/// peak and the lasting growth of the process's resident memory.
+bool ReportThinShowingMemory(const QString &folder);
+
+} // namespace starspan::bench
