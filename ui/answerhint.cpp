@@ -7,7 +7,6 @@
 #include "usflagseals.h"
 
 #include <QBuffer>
-#include <QDir>
 
 namespace starspan {
 
@@ -25,12 +24,11 @@ QString stateName(int n)
 
 /// The picture as the picker draws it, unmarked in its frame, as an inline PNG; empty when it
 /// cannot be loaded.
-QString inlinePicture(const QString &folder, int n)
+QString inlinePicture(int iQuiz, int n)
 {
     DecodedPicture picture;
     QString error;
-    const QString path = QDir::toNativeSeparators(folder + pictureFile(n));
-    if (!LoadJpegFile(path, TfUSAFlagSeals::FrameSize, picture, error))
+    if (!LoadJpegFile(PicturePath(iQuiz, n), TfUSAFlagSeals::FrameSize, picture, error))
         return {};
     const QSize drawn
             = PictureView::drawnRect(picture.fullSize, TfUSAFlagSeals::FrameSize, false, true)
@@ -49,18 +47,13 @@ QString inlinePicture(const QString &folder, int n)
             .arg(drawn.height());
 }
 
-QString cell(const QString &folder, int n, const QString &prefix)
+QString cell(int iQuiz, int n, const QString &prefix)
 {
     return QStringLiteral("<td valign=\"top\" style=\"white-space:nowrap\">%1%2%3: %4</td>")
-            .arg(inlinePicture(folder, n), prefix, pictureFile(n), stateName(n).toHtmlEscaped());
+            .arg(inlinePicture(iQuiz, n), prefix, pictureFile(n), stateName(n).toHtmlEscaped());
 }
 
 } // namespace
-
-QString PictureFolder(int iQuiz)
-{
-    return iQuiz == QuizFlags ? QStringLiteral("./flags/") : QStringLiteral("./seals/");
-}
 
 int PictureNumberIn(const QString &answer)
 {
@@ -71,14 +64,14 @@ int PictureNumberIn(const QString &answer)
     return 0;
 }
 
-AnswerHint PictureAnswerHint(const QString &folder, int expected, int chosen)
+AnswerHint PictureAnswerHint(int iQuiz, int expected, int chosen)
 {
     AnswerHint hint;
-    QString cells = cell(folder, expected, QString());
+    QString cells = cell(iQuiz, expected, QString());
     hint.accessibleDescription = QStringLiteral("Correct answer: %1, %2")
                                          .arg(pictureFile(expected), stateName(expected));
     if (chosen >= 1 && chosen <= StateCount && chosen != expected) {
-        cells += cell(folder, chosen, QStringLiteral("you chose "));
+        cells += cell(iQuiz, chosen, QStringLiteral("you chose "));
         hint.accessibleDescription
                 += QStringLiteral("; you chose %1, %2").arg(pictureFile(chosen), stateName(chosen));
     }

@@ -5,9 +5,6 @@
 
 namespace starspan {
 
-/// The folder the picker reads for a quiz type: "./flags/" for flags, "./seals/" otherwise.
-[[nodiscard]] QString PictureFolder(int iQuiz);
-
 /// The picture number that an answer text names exactly as the picker writes it ("17.jpg"
 /// gives 17), or 0 when it names none of the fifty pictures.
 [[nodiscard]] int PictureNumberIn(const QString &answer);
@@ -20,9 +17,9 @@ struct AnswerHint
     QString accessibleDescription; ///< the same in words, for screen readers
 };
 
-/// The hint for an answer in a picture quiz. `expected` is the right picture number; `chosen`
-/// the one the player named, or 0 for none. A picture that cannot be loaded is left out and
-/// only its text remains: the hint never reports an error.
-[[nodiscard]] AnswerHint PictureAnswerHint(const QString &folder, int expected, int chosen);
+/// The hint for an answer in picture quiz iQuiz (flags or seals). `expected` is the right
+/// picture number; `chosen` the one the player named, or 0 for none. A picture that cannot be
+/// loaded is left out and only its text remains: the hint never reports an error.
+[[nodiscard]] AnswerHint PictureAnswerHint(int iQuiz, int expected, int chosen);
 
 } // namespace starspan

@@ -334,8 +334,7 @@ void TfStarspan::btQuestionClick()
         setTextColor(edEval, Red);
     }
     if (iQuiz() == QuizFlags || iQuiz() == QuizSeals) {
-        const AnswerHint hint = PictureAnswerHint(PictureFolder(iQuiz()), m_quiz.iState(),
-                                                  PictureNumberIn(given));
+        const AnswerHint hint = PictureAnswerHint(iQuiz(), m_quiz.iState(), PictureNumberIn(given));
         edEval->setToolTip(hint.toolTip);
         edEval->setAccessibleDescription(hint.accessibleDescription);
     }

@@ -110,15 +110,12 @@ void TfUSAFlagSeals::FormActivate()
 {
     if (!isVisible())
         return;
-    QString folder;
     if (iQuiz == 5) {
         stTitle->setText(QStringLiteral("USA state flags."));
         laSelect->setText(QStringLiteral("To select a flag"));
-        folder = QStringLiteral("./flags/");
     } else {
         stTitle->setText(QStringLiteral("USA state seals."));
         laSelect->setText(QStringLiteral("To select a seal"));
-        folder = QStringLiteral("./seals/");
     }
     SetLabelText(laSelect,
                  laSelect->text() + QStringLiteral(", please, click it. When done, push \"OK\"."));
@@ -131,8 +128,7 @@ void TfUSAFlagSeals::FormActivate()
             p = static_cast<int>(Random().draw(PictureCount)) + 1;
         while (aFlagSeals[p] != 0);
         aFlagSeals[p] = n;
-        const QString path
-                = QDir::toNativeSeparators(folder + QString::number(n) + QStringLiteral(".jpg"));
+        const QString path = PicturePath(iQuiz, n);
         DecodedPicture picture;
         QString error;
         if (!LoadJpegFile(path, FrameSize, picture, error)) {
@@ -149,6 +145,12 @@ void TfUSAFlagSeals::FormActivate()
     aFlagSeals[0] = 0;
     EndBusy();
     emit picturesShown();
+}
+
+QString PicturePath(int iQuiz, int n)
+{
+    const QString folder = iQuiz == 5 ? QStringLiteral("./flags/") : QStringLiteral("./seals/");
+    return QDir::toNativeSeparators(folder + QString::number(n) + QStringLiteral(".jpg"));
 }
 
 void SelectImage(int p, IndexedArray<PictureView *, 1, PictureCount> aImages, int &selected)

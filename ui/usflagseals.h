@@ -67,6 +67,10 @@ private:
 /// The one picker window; set while it exists.
 extern TfUSAFlagSeals *fUSAFlagSeals;
 
+/// The file of picture n (1..50) for quiz type iQuiz: "./flags/<n>.jpg" for flags (type 5),
+/// "./seals/<n>.jpg" otherwise, relative to the working folder, in the platform's separators.
+[[nodiscard]] QString PicturePath(int iQuiz, int n);
+
 /// Marks grid position p: stretch off for the previously selected image, on for p.
 void SelectImage(int p, IndexedArray<PictureView *, 1, PictureCount> aImages, int &selected);
 
