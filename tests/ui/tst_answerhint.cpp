@@ -38,17 +38,6 @@ bool writePicture(const QString &path, int n, QSize size)
     return tj::WriteFile(path.toStdString(), bytes);
 }
 
-/// A seed whose first question is the state with index `state`.
-quint32 seedAskingFirst(int state)
-{
-    for (quint32 seed = 1;; ++seed) {
-        RandomSource probe;
-        probe.seed(seed);
-        if (int(probe.draw(StateCount)) + 1 == state)
-            return seed;
-    }
-}
-
 /// The pictures held in a hint's rich text, in order.
 QList<QImage> picturesIn(const QString &toolTip)
 {

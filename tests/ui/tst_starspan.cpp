@@ -23,17 +23,6 @@ const QColor Red(255, 0, 0);
 const QColor Yellow(255, 255, 0);
 const QColor Lime(0, 255, 0);
 
-/// A seed whose first question is the state with index `state`.
-quint32 seedAskingFirst(int state)
-{
-    for (quint32 seed = 1;; ++seed) {
-        RandomSource probe;
-        probe.seed(seed);
-        if (int(probe.draw(StateCount)) + 1 == state)
-            return seed;
-    }
-}
-
 } // namespace
 
 class TestStarspan : public QObject

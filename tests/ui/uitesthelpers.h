@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "random.h"
+#include "states.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -48,4 +51,15 @@ inline std::shared_ptr<SeenBox> closeMessageBoxes(const QString &buttonName = QS
     });
     timer->start();
     return seen;
+}
+
+/// A seed of the random source whose first question is the state with index `state`.
+inline quint32 seedAskingFirst(int state)
+{
+    for (quint32 seed = 1;; ++seed) {
+        starspan::RandomSource probe;
+        probe.seed(seed);
+        if (int(probe.draw(starspan::StateCount)) + 1 == state)
+            return seed;
+    }
 }
