@@ -34,21 +34,44 @@ tabs, in the SVG's own coordinates), each of its rectangles is painted over with
 colour around it, to hide a state name that the flag prints. --keep-names leaves the
 flags as they are.
 
+Each rectangle must lie at least partly on its flag's canvas, cover less than half of
+it and cover at least one pixel of the pack's picture; one that does not is an error
+naming its line.
+
 Sources are read as they are and nothing else: only regular files of at most 16 MB
-(64 MB once a gzipped SVG is unpacked); an SVG may not refer to any other file or
-URL, may not claim a canvas over 50 million pixels, and has 10 s to be drawn.
+(64 MB once a gzipped SVG is unpacked), looked at before they are opened, so that a
+FIFO or a device is refused unopened. An SVG may not refer to any other file or URL
+(nor may the SVG pictures it embeds as data: URIs, checked 4 levels deep; the W3C's
+own SVG 1.0 and 1.1 DOCTYPE lines are allowed, as nothing reads them), may not claim
+a canvas over 50 million pixels, and has 10 s to be drawn. SVGs are drawn in child
+processes, one per processor core at a time, that end with the tool. A whole run
+spends at most 50 s on its sources: those not drawn by then are listed as not tried.
 
 All or nothing: if a state has no picture or more than one, or a picture cannot be
 read, every such problem is listed and nothing is written. The pack is made in a new
-folder beside TARGET_DIR and renamed into place when complete; an existing pack is
-replaced only then. A TARGET_DIR that holds anything but 1.jpg .. 50.jpg is never
-replaced. Folders left beside it by a run that was killed are removed.
+folder beside TARGET_DIR; when complete, it and an existing pack swap places in one
+step, so that TARGET_DIR always holds a complete pack, and the old one is removed. A
+TARGET_DIR that holds anything but 1.jpg .. 50.jpg is never replaced. Folders left
+beside it by a run that was killed are removed, and a previous pack that such a run
+left aside with no pack in its place is put back first.
 
 check-svg checks that SOURCE_DIR holds one SVG for each state and that each one
 renders, and writes nothing.
 
 Exit status: 0 success, 1 failure, 2 usage error.
 )";
+
+/// The limits of a run. STARSPAN_PICTURES_RUN_SECONDS, for the tests, shortens the time a
+/// run may spend on its sources (it never lengthens it).
+SourceLimits runLimits()
+{
+    SourceLimits limits;
+    bool ok = false;
+    const double seconds = qEnvironmentVariable("STARSPAN_PICTURES_RUN_SECONDS").toDouble(&ok);
+    if (ok && seconds > 0 && seconds * 1000 < limits.runMilliseconds)
+        limits.runMilliseconds = static_cast<int>(seconds * 1000);
+    return limits;
+}
 
 int usageError(QTextStream &err, const QString &message)
 {
@@ -62,8 +85,9 @@ void listIgnored(QTextStream &out, const QStringList &ignored)
 {
     if (ignored.isEmpty())
         return;
-    out << "Ignored " << ignored.size() << (ignored.size() == 1 ? " file" : " files")
-        << " that name no state: " << ignored.join(QStringLiteral(", ")) << "\n";
+    out << "Ignored " << ignored.size()
+        << (ignored.size() == 1 ? " file that names" : " files that name")
+        << " no state: " << ignored.join(QStringLiteral(", ")) << "\n";
 }
 
 int reportProblems(QTextStream &err, const QString &what, const QStringList &problems)
@@ -86,6 +110,7 @@ int makePackCommand(const QStringList &arguments, QTextStream &out, QTextStream 
     if (folders.size() != 2)
         return usageError(err, QStringLiteral("%1 takes SOURCE_DIR and TARGET_DIR").arg(command));
     PackOptions options;
+    options.limits = runLimits();
     const QString masks = QDir(folders[0]).filePath(QStringLiteral("name-masks.tsv"));
     if (kind == PackKind::Flags && !keepNames
         && (QFileInfo::exists(masks) || QFileInfo(masks).isSymLink()))
@@ -128,7 +153,7 @@ int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
         if (arguments.size() != 2)
             return usageError(err, QStringLiteral("check-svg takes SOURCE_DIR"));
         const SourceScan scan = scanSourceFolder(arguments[1]);
-        const QStringList problems = checkSvgFolder(arguments[1]);
+        const QStringList problems = checkSvgFolder(arguments[1], runLimits());
         listIgnored(out, scan.ignored);
         out.flush();
         if (!problems.isEmpty())

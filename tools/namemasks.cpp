@@ -36,17 +36,21 @@ bool readNameMasks(const QString &path, QList<NameMask> *masks, QString *error)
         NameMask mask;
         mask.state = stateIndexForFileName(fields[0]);
         if (mask.state == 0)
-            return bad(QStringLiteral("'%1' is not a state").arg(fields[0]));
+            return bad(QStringLiteral("'%1' is not a state").arg(printable(fields[0])));
         double v[4];
         for (int k = 0; k < 4; ++k) {
             bool ok = false;
             v[k] = fields[k + 1].toDouble(&ok);
             if (!ok || !std::isfinite(v[k]))
-                return bad(QStringLiteral("'%1' is not a number").arg(fields[k + 1]));
+                return bad(QStringLiteral("'%1' is not a number").arg(printable(fields[k + 1])));
         }
         if (v[2] <= 0 || v[3] <= 0)
             return bad(QStringLiteral("the rectangle is empty"));
+        // Its far corner too: 1e308 + 1e308 is no place on a flag.
+        if (!std::isfinite(v[0] + v[2]) || !std::isfinite(v[1] + v[3]))
+            return bad(QStringLiteral("the rectangle reaches beyond any picture"));
         mask.rect = QRectF(v[0], v[1], v[2], v[3]);
+        mask.line = int(i + 1);
         masks->append(mask);
     }
     return true;
@@ -59,6 +63,32 @@ QRect maskPixels(const DrawnPicture &picture, const QRectF &rect)
             QPoint(int(std::floor(mapped.left())), int(std::floor(mapped.top()))),
             QPoint(int(std::ceil(mapped.right())) - 1, int(std::ceil(mapped.bottom())) - 1));
     return touched.intersected(picture.image.rect());
+}
+
+QString maskProblem(const DrawnPicture &picture, const QRectF &rect)
+{
+    bool invertible = false;
+    const QTransform toSource = picture.toImage.inverted(&invertible);
+    if (!invertible || picture.image.isNull())
+        return QStringLiteral("the picture has no canvas to mask");
+    const QRectF canvas = toSource.mapRect(QRectF(picture.image.rect()));
+    const QRectF inside = rect.intersected(canvas);
+    const auto shownRect = [](const QRectF &r) {
+        return QStringLiteral("%1 %2 %3 %4")
+                .arg(readableNumber(r.x()), readableNumber(r.y()), readableNumber(r.width()),
+                     readableNumber(r.height()));
+    };
+    if (inside.isEmpty())
+        return QStringLiteral("the rectangle %1 lies outside the picture (its canvas is %2)")
+                .arg(shownRect(rect), shownRect(canvas));
+    if (inside.width() * inside.height() > canvas.width() * canvas.height() / 2)
+        return QStringLiteral("the rectangle %1 covers more than half of the picture (its "
+                              "canvas is %2)")
+                .arg(shownRect(rect), shownRect(canvas));
+    if (maskPixels(picture, rect).isEmpty())
+        return QStringLiteral("the rectangle %1 covers no pixel of the picture")
+                .arg(shownRect(rect));
+    return {};
 }
 
 namespace {

@@ -14,13 +14,25 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <unistd.h>
 
 namespace starspan::pictures {
 
 namespace {
+
+/// For the tests: STARSPAN_PICTURES_EXIT_AT=<step> ends the tool at once (_exit, as a kill
+/// would) when it reaches that step of putting the pack in place.
+void exitPoint(const char *step)
+{
+    static const QByteArray at = qgetenv("STARSPAN_PICTURES_EXIT_AT");
+    if (!at.isEmpty() && at == step)
+        ::_exit(86);
+}
 
 const QRegularExpression &packFileName()
 {
@@ -70,23 +82,26 @@ bool removePack(const QString &folder, const QString &alsoAllowed = {})
             return false;
     }
     bool ok = true;
-    for (const QFileInfo &entry : entries)
+    for (const QFileInfo &entry : entries) {
         ok = QFile::remove(entry.filePath()) && ok;
+        exitPoint("removing");
+    }
     return QDir().rmdir(folder) && ok;
 }
 
 /// Marks a folder being filled by a run; removed before the folder becomes the pack.
 const QString RunMarker = QStringLiteral(".starspan-pictures-run");
 
-/// Removes the folders ".<target>.new-<pid>-XXXXXX" (and their ".old" companions) beside
-/// the target that a run killed before it could clean up left behind: only when their
-/// process is gone and they hold nothing but what such a run writes.
-void removeLeftovers(const QString &parent, const QString &targetName)
+/// The folders ".<target>.new-<pid>-XXXXXX" (with ".old" when old is true) beside the target
+/// left by runs that are gone.
+QStringList leftoversOfDeadRuns(const QString &parent, const QString &targetName, bool old)
 {
-    const QRegularExpression ours(QStringLiteral("^\\.%1\\.new-(\\d+)-[A-Za-z0-9]{6}(\\.old)?$")
-                                          .arg(QRegularExpression::escape(targetName)));
+    const QRegularExpression ours(QStringLiteral("^\\.%1\\.new-(\\d+)-[A-Za-z0-9]{6}%2$")
+                                          .arg(QRegularExpression::escape(targetName),
+                                               old ? QStringLiteral("\\.old") : QString()));
+    QStringList found;
     const QFileInfoList entries = QDir(parent).entryInfoList(
-            QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+            QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo &entry : entries) {
         const auto match = ours.match(entry.fileName());
         if (!match.hasMatch())
@@ -98,8 +113,33 @@ void removeLeftovers(const QString &parent, const QString &targetName)
         // Alive, or someone else's (EPERM): in use, leave it.
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;
-        removePack(entry.filePath(), RunMarker);
+        found << entry.filePath();
     }
+    return found;
+}
+
+/// Removes the folders ".<target>.new-<pid>-XXXXXX" (and their ".old" companions) beside
+/// the target that a run killed before it could clean up left behind: only when their
+/// process is gone and they hold nothing but what such a run writes.
+void removeLeftovers(const QString &parent, const QString &targetName)
+{
+    for (const bool old : { false, true }) {
+        for (const QString &folder : leftoversOfDeadRuns(parent, targetName, old))
+            removePack(folder, RunMarker);
+    }
+}
+
+/// Renames from to to in one step, never over an existing to (RENAME_NOREPLACE), or, with
+/// exchange, swaps the two (RENAME_EXCHANGE): at no moment is either name missing.
+int renameInOneStep(const QString &from, const QString &to, bool exchange)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(),
+                       exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE)
+                    == 0
+            ? 0
+            : errno;
 }
 
 } // namespace
@@ -108,7 +148,7 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
                     const PackOptions &options)
 {
     PackResult result;
-    const QFileInfo target(QDir::cleanPath(QFileInfo(targetDir).absoluteFilePath()));
+    QFileInfo target(QDir::cleanPath(QFileInfo(targetDir).absoluteFilePath()));
     const QString targetPath = target.absoluteFilePath();
     if (target.fileName().isEmpty() || target.isRoot()) {
         result.problems << QStringLiteral("%1: not a folder a pack can go to").arg(targetDir);
@@ -118,6 +158,16 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
     if (!scan.error.isEmpty()) {
         result.problems << scan.error;
         return result;
+    }
+    // A run of an older version of this tool, killed between its two renames, left the
+    // previous pack in ".<target>.new-<pid>-XXXXXX.old" and no target: it goes back in place.
+    if (!target.exists() && !target.isSymLink()) {
+        for (const QString &old :
+             leftoversOfDeadRuns(target.absolutePath(), target.fileName(), true)) {
+            if (notAPack(old).isEmpty() && renameInOneStep(old, targetPath, false) == 0)
+                break;
+        }
+        target.refresh();
     }
     const bool replacing = target.exists() || target.isSymLink();
     if (target.isSymLink()) {
@@ -144,21 +194,26 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
 
     const QSize box = packBox(kind);
     std::array<QImage, 51> pictures;
+    DrawnStates drawn = drawStates(sourceDir, scan, box, options.limits);
+    result.problems << drawn.problems;
+    const QString table = printable(QFileInfo(options.nameMasks).fileName());
     for (int n = 1; n <= StateCount; ++n) {
-        const QStringList &files = scan.candidates[static_cast<std::size_t>(n)];
-        if (files.size() != 1)
+        DrawnPicture &picture = drawn.pictures[static_cast<std::size_t>(n)];
+        if (picture.image.isNull())
             continue;
-        QString error;
-        DrawnPicture picture
-                = drawPicture(QDir(sourceDir).filePath(files.front()), box, options.limits, &error);
-        if (picture.image.isNull()) {
-            result.problems << error;
-            continue;
-        }
         QList<QRectF> rects;
         for (const NameMask &mask : std::as_const(masks)) {
-            if (mask.state == n)
+            if (mask.state != n)
+                continue;
+            const QString problem = maskProblem(picture, mask.rect);
+            if (problem.isEmpty())
                 rects << mask.rect;
+            else
+                result.problems << QStringLiteral("%1, line %2 (%3): %4")
+                                           .arg(table)
+                                           .arg(mask.line)
+                                           .arg(printable(scan.candidates[std::size_t(n)].front()),
+                                                problem);
         }
         paintOverNames(&picture, rects);
         pictures[static_cast<std::size_t>(n)] = picture.image;
@@ -206,10 +261,17 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
                                   | QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup
                                   | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 
-    QString error;
+    exitPoint("staged");
     if (!replacing) {
-        if (!renamePath(staging.path(), targetPath, &error)) {
-            result.problems << error;
+        // Never over a target that appeared meanwhile (where the file system can tell).
+        int error = renameInOneStep(staging.path(), targetPath, false);
+        if (error == EINVAL || error == ENOSYS) {
+            QString renameError;
+            error = renamePath(staging.path(), targetPath, &renameError) ? 0 : EINVAL;
+        }
+        if (error) {
+            result.problems << QStringLiteral("cannot rename %1 to %2 (%3)")
+                                       .arg(staging.path(), targetPath, errnoText(error));
             return result;
         }
         staging.setAutoRemove(false);
@@ -217,27 +279,45 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
         return result;
     }
 
-    const QString aside = staging.path() + QStringLiteral(".old");
-    if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()) {
-        result.problems << QStringLiteral("%1: is in the way").arg(aside);
+    // The new pack and the old one swap places in one step: the target always holds a
+    // complete pack, and the old one is then removed from the staging folder's place.
+    const int swapError = renameInOneStep(staging.path(), targetPath, true);
+    if (swapError == EINVAL || swapError == ENOSYS) {
+        // A file system that cannot swap (some network ones): the old pack is moved aside
+        // and the new one put in its place, a moment without a pack that the next run
+        // repairs should this one be killed in between.
+        QString error;
+        const QString aside = staging.path() + QStringLiteral(".old");
+        if (!renamePath(targetPath, aside, &error)) {
+            result.problems << error;
+            return result;
+        }
+        if (!renamePath(staging.path(), targetPath, &error)) {
+            result.problems << error;
+            QString restoreError;
+            if (!renamePath(aside, targetPath, &restoreError))
+                result.problems << restoreError
+                                + QStringLiteral("; the previous pack is in %1").arg(aside);
+            return result;
+        }
+        staging.setAutoRemove(false);
+        result.ok = true;
+        if (!removePack(aside))
+            result.warnings
+                    << QStringLiteral("%1: the previous pack could not be removed").arg(aside);
         return result;
     }
-    if (!renamePath(targetPath, aside, &error)) {
-        result.problems << error;
-        return result;
-    }
-    if (!renamePath(staging.path(), targetPath, &error)) {
-        result.problems << error;
-        QString restoreError;
-        if (!renamePath(aside, targetPath, &restoreError))
-            result.problems << restoreError
-                            + QStringLiteral("; the previous pack is in %1").arg(aside);
+    if (swapError != 0) {
+        result.problems << QStringLiteral("cannot swap %1 and %2 (%3)")
+                                   .arg(staging.path(), targetPath, errnoText(swapError));
         return result;
     }
     staging.setAutoRemove(false);
     result.ok = true;
-    if (!removePack(aside))
-        result.warnings << QStringLiteral("%1: the previous pack could not be removed").arg(aside);
+    exitPoint("swapped");
+    if (!removePack(staging.path()))
+        result.warnings
+                << QStringLiteral("%1: the previous pack could not be removed").arg(staging.path());
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "states.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -121,32 +122,57 @@ DrawnPicture drawRaster(const QString &name, const QByteArray &bytes, QSize box,
     return picture;
 }
 
-DrawnPicture drawSvgSource(const QString &name, QByteArray bytes, QSize box,
-                           const SourceLimits &limits, QString *error)
+/// An SVG source made ready to draw: gzip undone, and nothing in it reaching outside.
+QString readySvg(const QString &name, QByteArray *bytes, const SourceLimits &limits)
 {
-    if (isGzip(bytes)) {
+    if (isGzip(*bytes)) {
         QByteArray plain;
-        if (!gunzip(bytes, limits.unpackedBytes, &plain, error)) {
-            *error = QStringLiteral("%1: %2").arg(name, *error);
-            return {};
-        }
-        bytes = std::move(plain);
+        QString error;
+        if (!gunzip(*bytes, limits.unpackedBytes, &plain, &error))
+            return QStringLiteral("%1: %2").arg(name, error);
+        *bytes = std::move(plain);
     }
-    const QString outside = svgOutsideReference(bytes);
-    if (!outside.isEmpty()) {
-        *error = QStringLiteral("%1: %2").arg(name, outside);
-        return {};
+    const QString outside = svgOutsideReference(*bytes, limits.unpackedBytes);
+    if (!outside.isEmpty())
+        return QStringLiteral("%1, %2").arg(name, outside);
+    return {};
+}
+
+/// Reads a source and gets it ready: a raster is drawn here and now, an SVG is left to draw.
+PreparedSource prepareSource(const QString &path, QSize box, const SourceLimits &limits,
+                             bool svgOnly, bool *svg)
+{
+    PreparedSource source;
+    source.name = printable(QFileInfo(path).fileName());
+    QByteArray bytes;
+    if (!readSourceFile(path, limits.fileBytes, &bytes, &source.error))
+        return source;
+    *svg = isSvg(path, bytes);
+    if (!*svg && svgOnly) {
+        source.error = QStringLiteral("%1: not an SVG file").arg(source.name);
+    } else if (!*svg) {
+        source.picture = drawRaster(source.name, bytes, box, limits, &source.error);
+    } else {
+        source.error = readySvg(source.name, &bytes, limits);
+        if (source.error.isEmpty())
+            source.svg = std::move(bytes);
     }
-    DrawnPicture picture = drawSvg(bytes, box, limits, error);
-    if (picture.image.isNull()) {
-        *error = QStringLiteral("%1: %2").arg(name, *error);
-        return {};
+    return source;
+}
+
+/// What drawing a source gave, finished: an SVG that draws nothing is an error, and every
+/// picture stands on white.
+DrawnSource finished(DrawnSource drawn, const QString &name, bool svg)
+{
+    if (drawn.picture.image.isNull())
+        return drawn;
+    if (svg && !hasVisiblePixel(drawn.picture.image)) {
+        drawn.error = QStringLiteral("%1: the SVG picture draws nothing").arg(name);
+        drawn.picture = {};
+        return drawn;
     }
-    if (!hasVisiblePixel(picture.image)) {
-        *error = QStringLiteral("%1: the SVG picture draws nothing").arg(name);
-        return {};
-    }
-    return picture;
+    drawn.picture.image = onWhite(drawn.picture.image);
+    return drawn;
 }
 
 } // namespace
@@ -178,13 +204,28 @@ int stateIndexForFileName(const QString &fileName)
 SourceScan scanSourceFolder(const QString &folder)
 {
     SourceScan scan;
-    // Opened first, so that a folder that cannot be read says why rather than looking empty.
-    const int fd = ::open(QFile::encodeName(folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const QByteArray encoded = QFile::encodeName(folder);
+    const QString shown = printable(folder);
+    // Looked at before it is opened, so that a FIFO or a device given as the folder is
+    // named as what it is, and never opened.
+    struct stat info
+    {
+    };
+    if (::stat(encoded.constData(), &info) != 0) {
         scan.error = errno == ENOENT
-                ? QStringLiteral("%1: no such folder").arg(folder)
-                : QStringLiteral("%1: cannot open the folder: %2").arg(folder, errnoText(errno));
+                ? QStringLiteral("%1: no such folder").arg(shown)
+                : QStringLiteral("%1: cannot open the folder: %2").arg(shown, errnoText(errno));
+        return scan;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        scan.error = QStringLiteral("%1: %2").arg(shown, notAFolderText(info.st_mode));
+        return scan;
+    }
+    // Opened first, so that a folder that cannot be read says why rather than looking empty.
+    const int fd = ::open(encoded.constData(),
+                          O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        scan.error = QStringLiteral("%1: cannot open the folder: %2").arg(shown, errnoText(errno));
         return scan;
     }
     ::close(fd);
@@ -193,7 +234,7 @@ SourceScan scanSourceFolder(const QString &folder)
     for (const QString &entry : entries) {
         const int n = stateIndexForFileName(entry);
         if (n == 0)
-            scan.ignored << entry;
+            scan.ignored << printable(entry);
         else
             scan.candidates[static_cast<std::size_t>(n)] << entry;
     }
@@ -220,15 +261,58 @@ QStringList scanProblems(const SourceScan &scan)
 
 DrawnPicture drawPicture(const QString &path, QSize box, const SourceLimits &limits, QString *error)
 {
-    const QString name = QFileInfo(path).fileName();
-    QByteArray bytes;
-    if (!readSourceFile(path, limits.fileBytes, &bytes, error))
-        return {};
-    DrawnPicture picture = isSvg(path, bytes) ? drawSvgSource(name, bytes, box, limits, error)
-                                              : drawRaster(name, bytes, box, limits, error);
-    if (!picture.image.isNull())
-        picture.image = onWhite(picture.image);
-    return picture;
+    bool svg = false;
+    PreparedSource source = prepareSource(path, box, limits, false, &svg);
+    DrawnSource drawn;
+    drawn.error = source.error;
+    drawn.picture = source.picture;
+    if (source.error.isEmpty() && source.picture.image.isNull()) {
+        drawn.picture = drawSvg(source.svg, box, limits, &drawn.error);
+        if (!drawn.error.isEmpty())
+            drawn.error = QStringLiteral("%1: %2").arg(source.name, drawn.error);
+    }
+    drawn = finished(drawn, source.name, svg);
+    *error = drawn.error;
+    return drawn.picture;
+}
+
+DrawnStates drawStates(const QString &sourceDir, const SourceScan &scan, QSize box,
+                       const SourceLimits &limits, bool svgOnly)
+{
+    const QDeadlineTimer runDeadline(limits.runMilliseconds);
+    std::vector<int> states;
+    for (int n = 1; n <= StateCount; ++n) {
+        if (scan.candidates[static_cast<std::size_t>(n)].size() == 1)
+            states.push_back(n);
+    }
+    std::vector<bool> svg(states.size(), false);
+    const auto path = [&](std::size_t k) {
+        return QDir(sourceDir).filePath(
+                scan.candidates[static_cast<std::size_t>(states[k])].front());
+    };
+    const auto prepare = [&](std::size_t k) {
+        bool isSvgSource = false;
+        PreparedSource source = prepareSource(path(k), box, limits, svgOnly, &isSvgSource);
+        svg[k] = isSvgSource;
+        return source;
+    };
+    const std::vector<DrawnSource> drawn
+            = drawSources(states.size(), prepare, box, limits, drawingChildren(), runDeadline);
+    DrawnStates out;
+    for (std::size_t k = 0; k < states.size(); ++k) {
+        const QString name = printable(QFileInfo(path(k)).fileName());
+        if (!drawn[k].tried) {
+            out.problems << QStringLiteral("%1: not tried: the run's %2 s were spent")
+                                    .arg(name, readableNumber(limits.runMilliseconds / 1000.0));
+            continue;
+        }
+        const DrawnSource done = finished(drawn[k], name, svg[k]);
+        if (!done.error.isEmpty())
+            out.problems << done.error;
+        else
+            out.pictures[static_cast<std::size_t>(states[k])] = done.picture;
+    }
+    return out;
 }
 
 QImage loadPicture(const QString &path, QSize box, QString *error)
@@ -236,30 +320,13 @@ QImage loadPicture(const QString &path, QSize box, QString *error)
     return drawPicture(path, box, SourceLimits(), error).image;
 }
 
-QStringList checkSvgFolder(const QString &sourceDir)
+QStringList checkSvgFolder(const QString &sourceDir, const SourceLimits &limits)
 {
     const SourceScan scan = scanSourceFolder(sourceDir);
     QStringList problems = scanProblems(scan);
     if (!scan.error.isEmpty())
         return problems;
-    for (int n = 1; n <= StateCount; ++n) {
-        const QStringList &files = scan.candidates[static_cast<std::size_t>(n)];
-        if (files.size() != 1)
-            continue;
-        const QString path = QDir(sourceDir).filePath(files.front());
-        QByteArray bytes;
-        QString error;
-        if (!readSourceFile(path, SourceLimits().fileBytes, &bytes, &error)) {
-            problems << error;
-        } else if (!isSvg(path, bytes)) {
-            problems << QStringLiteral("%1: not an SVG file").arg(files.front());
-        } else if (drawSvgSource(files.front(), bytes, packBox(PackKind::Flags), SourceLimits(),
-                                 &error)
-                           .image.isNull()) {
-            problems << error;
-        }
-    }
-    return problems;
+    return problems + drawStates(sourceDir, scan, packBox(PackKind::Flags), limits, true).problems;
 }
 
 } // namespace starspan::pictures

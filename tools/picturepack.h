@@ -35,6 +35,9 @@ struct SourceLimits
     double canvasPixels = 5e7; ///< width x height an SVG may claim
     double canvasSide = 65536; ///< width or height an SVG may claim
     int drawMilliseconds = 10000; ///< time to parse and draw one SVG
+    /// Time for all the sources of a run together: reading, checking and drawing them.
+    /// Sources not drawn by then are listed as not tried.
+    int runMilliseconds = 50000;
 };
 
 /// State index (1..50) that a file name stands for, or 0. The extension (the part after the
@@ -67,8 +70,15 @@ bool readSourceFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QSt
 bool gunzip(const QByteArray &packed, qint64 maxBytes, QByteArray *plain, QString *error);
 
 /// Why an SVG document may not be drawn as it is, or an empty string: a reference to
-/// anything outside the document (a file, a URL, a style sheet, an external entity).
-QString svgOutsideReference(const QByteArray &svg);
+/// anything outside the document (a file, a URL, a style sheet, an external entity or DTD),
+/// also within the SVG pictures it embeds as data: URIs, checked the same way down to
+/// MaxEmbeddedDepth levels (a deeper one is refused). The reason starts with the line:
+/// "line 3: refers to an outside file (secret.png)". An embedded picture that unpacks to
+/// more than maxBytes is refused too.
+QString svgOutsideReference(const QByteArray &svg, qint64 maxBytes = 64 << 20);
+
+/// How deep SVG pictures embedded in one another are checked; a deeper one is refused.
+inline constexpr int MaxEmbeddedDepth = 4;
 
 /// A drawn picture and where its source's own coordinates land in it.
 struct DrawnPicture
@@ -83,6 +93,18 @@ struct DrawnPicture
 DrawnPicture drawPicture(const QString &path, QSize box, const SourceLimits &limits,
                          QString *error);
 
+/// The pictures of the states that a scan found exactly one source for, each drawn as
+/// drawPicture does, SVG drawn in child processes several at a time (one per core), and all
+/// of them within limits.runMilliseconds. problems lists, in the states' order, every source
+/// that could not be drawn, and those not tried before that time was spent.
+struct DrawnStates
+{
+    std::array<DrawnPicture, 51> pictures; ///< [n]: state n's picture, or null
+    QStringList problems;
+};
+DrawnStates drawStates(const QString &sourceDir, const SourceScan &scan, QSize box,
+                       const SourceLimits &limits, bool svgOnly = false);
+
 /// drawPicture's image alone, with the default limits.
 QImage loadPicture(const QString &path, QSize box, QString *error);
 
@@ -91,6 +113,7 @@ struct NameMask
 {
     int state = 0;
     QRectF rect;
+    int line = 0; ///< its line in the table, from 1
 };
 
 /// Reads a name masks table: lines "state<TAB>x<TAB>y<TAB>w<TAB>h", a header line "state..."
@@ -99,6 +122,11 @@ bool readNameMasks(const QString &path, QList<NameMask> *masks, QString *error);
 
 /// The pixels that a mask rectangle covers in a drawn picture (every pixel it touches).
 QRect maskPixels(const DrawnPicture &picture, const QRectF &rect);
+
+/// Why a mask rectangle does not mean what it says on this picture, or an empty string: it
+/// lies outside the picture's canvas, it covers more than half of the picture, or it
+/// covers no pixel of it.
+QString maskProblem(const DrawnPicture &picture, const QRectF &rect);
 
 /// Paints each rectangle over with the colour around it (the median of the ring of pixels
 /// just outside it); the rest of the picture is left as it is.
@@ -134,7 +162,7 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
 
 /// Checks that sourceDir holds exactly one SVG for each state and that each one loads and
 /// renders something. Returns the problems found (empty when all is well).
-QStringList checkSvgFolder(const QString &sourceDir);
+QStringList checkSvgFolder(const QString &sourceDir, const SourceLimits &limits = {});
 
 /// The command line of starspan-pictures (arguments without the program name). Returns the
 /// exit status: 0 success, 1 failure, 2 usage error.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -53,26 +54,83 @@ QString fileTypeText(unsigned mode)
     return QStringLiteral("not a regular file");
 }
 
+QString notAFolderText(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return QStringLiteral("is a file, not a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("is a FIFO, not a folder");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("is a socket, not a folder");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("is a device, not a folder");
+    return QStringLiteral("not a folder");
+}
+
+QString printable(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case 0:
+            out += QLatin1String("\\0");
+            break;
+        case u'\t':
+            out += QLatin1String("\\t");
+            break;
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        default:
+            if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+                out += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
+            break;
+        }
+    }
+    return out;
+}
+
+QString readableNumber(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    if (std::abs(value) >= 1e7 || (value != 0 && std::abs(value) < 1e-3))
+        return QString::number(value, 'g', 3);
+    return QString::number(value, 'g', 7);
+}
+
 bool readSourceFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
 {
-    const QString name = QFileInfo(path).fileName();
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then refuses it.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int openError = errno;
-        // A socket cannot be opened at all (ENXIO): say what it is rather than the errno.
-        struct stat info
-        {
-        };
-        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
-            *error = QStringLiteral("%1: %2").arg(name, fileTypeText(info.st_mode));
-        else
-            *error = QStringLiteral("%1: cannot open: %2").arg(name, errnoText(openError));
-        return false;
-    }
+    const QString name = printable(QFileInfo(path).fileName());
+    const QByteArray encoded = QFile::encodeName(path);
+    // Looked at before it is opened: a FIFO, a socket or a device is refused without being
+    // opened at all (opening a device can have effects of its own).
     struct stat info
     {
     };
+    if (::stat(encoded.constData(), &info) != 0) {
+        *error = QStringLiteral("%1: cannot open: %2").arg(name, errnoText(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = QStringLiteral("%1: %2").arg(name, fileTypeText(info.st_mode));
+        return false;
+    }
+    // O_NONBLOCK and O_NOCTTY: should the file be swapped for a FIFO or a terminal since it
+    // was looked at, opening it neither waits for a writer nor takes a terminal; fstat then
+    // refuses it.
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("%1: cannot open: %2").arg(name, errnoText(errno));
+        return false;
+    }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         *error = QStringLiteral("%1: %2").arg(name, fileTypeText(info.st_mode));
         ::close(fd);

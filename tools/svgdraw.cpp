@@ -4,6 +4,7 @@
 
 #include "svgdraw.h"
 #include "picturepack.h"
+#include "sourcefile.h"
 
 #include <QDeadlineTimer>
 
@@ -17,6 +18,8 @@
 #include <fcntl.h>
 #include <librsvg/rsvg.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,10 +104,8 @@ void drawInChild(const QByteArray &svg, QSize box, const SourceLimits &limits, i
         fail(&reply,
              QStringLiteral("claims a %1 x %2 canvas, more than a source may (%3 pixels, "
                             "%4 on a side)")
-                     .arg(w, 0, 'f', 0)
-                     .arg(h, 0, 'f', 0)
-                     .arg(limits.canvasPixels, 0, 'g', 3)
-                     .arg(limits.canvasSide, 0, 'f', 0));
+                     .arg(readableNumber(w), readableNumber(h), readableNumber(limits.canvasPixels),
+                          readableNumber(limits.canvasSide)));
     } else {
         // Drawn at the pack size, whatever size the document claims.
         const QSize size = fitIn(QSizeF(vb.width, vb.height), box);
@@ -143,31 +144,105 @@ void drawInChild(const QByteArray &svg, QSize box, const SourceLimits &limits, i
     writeAll(fd, &reply, sizeof reply);
 }
 
-/// Reads exactly size bytes before the deadline. Returns false on end of data or timeout.
-bool readAll(int fd, void *data, size_t size, const QDeadlineTimer &deadline, bool *timedOut)
+/// A child drawing one SVG, and what it has sent so far.
+struct Child
 {
-    auto *p = static_cast<char *>(data);
-    while (size > 0) {
-        pollfd pfd { fd, POLLIN, 0 };
-        const qint64 left = deadline.remainingTime();
-        if (left == 0) {
-            *timedOut = true;
-            return false;
-        }
-        const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<qint64>(left, 1000)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            continue;
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
+    pid_t pid = -1;
+    int fd = -1;
+    std::size_t index = 0;
+    QDeadlineTimer deadline; ///< its own time or the run's end, whichever comes first
+    bool ownTimeFirst = true; ///< the deadline is its own time, not the run's end
+    QByteArray received;
+};
+
+/// Starts a child that draws svg and writes its reply to the pipe it returns in *child.
+QString startChild(const QByteArray &svg, QSize box, const SourceLimits &limits, Child *child)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return QStringLiteral("cannot start drawing: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int forkError = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return QStringLiteral("cannot start drawing: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(forkError)));
     }
-    return true;
+    if (pid == 0) {
+        ::close(fds[0]);
+        // Dies with the tool: killed when its parent goes, and gone at once should the parent
+        // have gone before that was set up (the child then belongs to another process).
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
+        // A backstop should all else fail: the CPU time limit ends the child by itself.
+        const rlim_t seconds = static_cast<rlim_t>(limits.drawMilliseconds / 1000 + 1);
+        const rlimit cpu { seconds, seconds + 1 };
+        ::setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer reserves terabytes of address space; elsewhere a source may not
+        // take more than 1 GiB.
+        const rlimit memory { rlim_t(1) << 30, rlim_t(1) << 30 };
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+        drawInChild(svg, box, limits, fds[1]);
+        ::close(fds[1]);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    child->pid = pid;
+    child->fd = fds[0];
+    return {};
+}
+
+/// Ends a child (killing it first when it is late) and tells what it drew.
+DrawnSource finishChild(Child *child, QSize box, const SourceLimits &limits, bool late)
+{
+    ::close(child->fd);
+    if (late)
+        ::kill(child->pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) { }
+    DrawnSource out;
+    out.tried = true;
+    Reply reply;
+    const QByteArray &got = child->received;
+    if (!late && got.size() >= qsizetype(sizeof reply)) {
+        std::memcpy(&reply, got.constData(), sizeof reply);
+        reply.message[sizeof reply.message - 1] = 0;
+        if (reply.width <= 0 || reply.height <= 0 || reply.width > box.width()
+            || reply.height > box.height()) {
+            out.error = QString::fromUtf8(reply.message);
+            if (!out.error.isEmpty())
+                return out;
+        } else if (got.size()
+                   == qsizetype(sizeof reply) + qsizetype(reply.width) * reply.height * 4) {
+            QImage image(reply.width, reply.height, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < reply.height; ++y)
+                std::memcpy(image.scanLine(y),
+                            got.constData() + sizeof reply + qsizetype(y) * reply.width * 4,
+                            static_cast<size_t>(reply.width) * 4);
+            out.picture.image = image;
+            out.picture.toImage = QTransform(reply.sx, 0, 0, reply.sy, reply.dx, reply.dy);
+            return out;
+        }
+    }
+    const QString seconds = readableNumber(limits.drawMilliseconds / 1000.0);
+    if (late && !child->ownTimeFirst)
+        out.error = QStringLiteral("not drawn when the run's %1 s were spent")
+                            .arg(readableNumber(limits.runMilliseconds / 1000.0));
+    else if (late || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
+        out.error = QStringLiteral("took more than %1 s to draw").arg(seconds);
+    else if (WIFSIGNALED(status))
+        out.error = QStringLiteral("drawing stopped with signal %1 (%2)")
+                            .arg(WTERMSIG(status))
+                            .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status))));
+    else
+        out.error = QStringLiteral("drawing ended without a picture");
+    return out;
 }
 
 } // namespace
@@ -184,75 +259,110 @@ QSize fitIn(QSizeF natural, QSize box)
 
 DrawnPicture drawSvg(const QByteArray &svg, QSize box, const SourceLimits &limits, QString *error)
 {
-    error->clear();
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        *error = QStringLiteral("cannot start drawing: %1")
-                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return {};
-    }
-    const QDeadlineTimer deadline(limits.drawMilliseconds);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        *error = QStringLiteral("cannot start drawing: %1")
-                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return {};
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        // A backstop should the parent be gone: the CPU time limit ends the child by itself.
-        const rlim_t seconds = static_cast<rlim_t>(limits.drawMilliseconds / 1000 + 1);
-        const rlimit cpu { seconds, seconds + 1 };
-        ::setrlimit(RLIMIT_CPU, &cpu);
-#if !defined(__SANITIZE_ADDRESS__)
-        // AddressSanitizer reserves terabytes of address space; elsewhere a source may not
-        // take more than 1 GiB.
-        const rlimit memory { rlim_t(1) << 30, rlim_t(1) << 30 };
-        ::setrlimit(RLIMIT_AS, &memory);
-#endif
-        drawInChild(svg, box, limits, fds[1]);
-        ::close(fds[1]);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    Reply reply;
-    bool timedOut = false;
-    DrawnPicture picture;
-    if (readAll(fds[0], &reply, sizeof reply, deadline, &timedOut)) {
-        if (reply.width <= 0 || reply.height <= 0 || reply.width > box.width()
-            || reply.height > box.height()) {
-            *error = QString::fromUtf8(reply.message);
-        } else {
-            QImage image(reply.width, reply.height, QImage::Format_ARGB32_Premultiplied);
-            bool ok = true;
-            for (int y = 0; ok && y < reply.height; ++y)
-                ok = readAll(fds[0], image.scanLine(y), static_cast<size_t>(reply.width) * 4,
-                             deadline, &timedOut);
-            if (ok) {
-                picture.image = image;
-                picture.toImage = QTransform(reply.sx, 0, 0, reply.sy, reply.dx, reply.dy);
+    const auto prepare = [&](std::size_t) {
+        PreparedSource source;
+        source.svg = svg;
+        return source;
+    };
+    std::vector<DrawnSource> drawn
+            = drawSources(1, prepare, box, limits, 1, QDeadlineTimer(QDeadlineTimer::Forever));
+    *error = drawn.front().error;
+    return drawn.front().picture;
+}
+
+std::vector<DrawnSource> drawSources(std::size_t count,
+                                     const std::function<PreparedSource(std::size_t)> &prepare,
+                                     QSize box, const SourceLimits &limits, int parallel,
+                                     const QDeadlineTimer &runDeadline)
+{
+    std::vector<DrawnSource> out(count);
+    std::vector<QString> names(count);
+    std::vector<Child> running;
+    const qsizetype most = qsizetype(sizeof(Reply)) + qsizetype(box.width()) * box.height() * 4;
+    const auto finish = [&](std::size_t k, bool late) {
+        Child child = running[k];
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
+        out[child.index] = finishChild(&child, box, limits, late);
+        if (!out[child.index].error.isEmpty() && !names[child.index].isEmpty())
+            out[child.index].error
+                    = names[child.index] + QStringLiteral(": ") + out[child.index].error;
+    };
+    std::size_t next = 0;
+    while (true) {
+        // Sources are prepared, and children started, while there is room and time.
+        while (next < count && int(running.size()) < std::max(parallel, 1)
+               && !runDeadline.hasExpired()) {
+            const std::size_t index = next++;
+            PreparedSource source = prepare(index);
+            names[index] = source.name;
+            out[index].tried = true;
+            if (!source.error.isEmpty() || !source.picture.image.isNull()) {
+                out[index].error = source.error;
+                out[index].picture = source.picture;
+                continue;
             }
+            Child child;
+            child.index = index;
+            const QDeadlineTimer own(limits.drawMilliseconds);
+            child.ownTimeFirst = own.deadlineNSecs() <= runDeadline.deadlineNSecs();
+            child.deadline = child.ownTimeFirst ? own : runDeadline;
+            const QString error = startChild(source.svg, box, limits, &child);
+            if (!error.isEmpty()) {
+                out[index].error = names[index].isEmpty()
+                        ? error
+                        : names[index] + QStringLiteral(": ") + error;
+                continue;
+            }
+            running.push_back(child);
+        }
+        if (running.empty())
+            break;
+        // Late children are stopped; the others are read from as they write.
+        qint64 wait = 1000;
+        for (std::size_t k = running.size(); k-- > 0;) {
+            if (running[k].deadline.hasExpired())
+                finish(k, true);
+        }
+        if (running.empty())
+            continue;
+        std::vector<pollfd> fds;
+        for (const Child &child : running) {
+            fds.push_back({ child.fd, POLLIN, 0 });
+            wait = std::min(wait, child.deadline.remainingTime());
+        }
+        const int ready
+                = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<qint64>(wait, 0)));
+        if (ready <= 0)
+            continue;
+        for (std::size_t k = running.size(); k-- > 0;) {
+            if (fds[k].revents == 0)
+                continue;
+            Child &child = running[k];
+            char buffer[1 << 14];
+            const ssize_t n = ::read(child.fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || child.received.size() + n > most) {
+                // The end of its reply, or more than any reply holds.
+                if (n > 0)
+                    child.received.clear();
+                finish(k, false);
+                continue;
+            }
+            child.received.append(buffer, n);
         }
     }
-    ::close(fds[0]);
-    if (timedOut)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-    if (!picture.image.isNull() || !error->isEmpty())
-        return picture;
-    if (timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
-        *error = QStringLiteral("took more than %1 s to draw")
-                         .arg(limits.drawMilliseconds / 1000.0);
-    else if (WIFSIGNALED(status))
-        *error = QStringLiteral("drawing stopped with signal %1 (%2)")
-                         .arg(WTERMSIG(status))
-                         .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status))));
-    else
-        *error = QStringLiteral("drawing ended without a picture");
-    return picture;
+    return out;
+}
+
+int drawingChildren()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    long cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                               : ::sysconf(_SC_NPROCESSORS_ONLN);
+    // Each child may take 1 GiB: a few at a time, however many cores there are.
+    return static_cast<int>(std::clamp<long>(cores, 1, 8));
 }
 
 } // namespace starspan::pictures

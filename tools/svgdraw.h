@@ -4,6 +4,10 @@
 #include "picturepack.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+
+#include <functional>
+#include <vector>
 
 namespace starspan::pictures {
 
@@ -14,5 +18,36 @@ QSize fitIn(QSizeF natural, QSize box);
 /// process that has limits.drawMilliseconds to finish. Sets *error (without the file name)
 /// and returns a null image on failure.
 DrawnPicture drawSvg(const QByteArray &svg, QSize box, const SourceLimits &limits, QString *error);
+
+/// What getting a source ready gives: an error, a picture drawn already (a raster), or an
+/// SVG document still to draw.
+struct PreparedSource
+{
+    QString name; ///< the file name, as messages give it
+    QString error; ///< "name: what is wrong", or empty
+    DrawnPicture picture; ///< drawn already, or null
+    QByteArray svg; ///< to draw in a child, when there is no error and no picture
+};
+
+/// How a source came out of drawSources: a picture, or an error ("name: what is wrong").
+/// A source not even tried before the run's deadline has neither.
+struct DrawnSource
+{
+    DrawnPicture picture;
+    QString error;
+    bool tried = false;
+};
+
+/// Gets count sources ready one after another (prepare(i), in this process) and draws their
+/// SVG documents in child processes, up to parallel at a time. Each SVG has
+/// limits.drawMilliseconds; everything ends by runDeadline: an SVG still being drawn then is
+/// stopped (an error), and a source not yet prepared is left untried.
+std::vector<DrawnSource> drawSources(std::size_t count,
+                                     const std::function<PreparedSource(std::size_t)> &prepare,
+                                     QSize box, const SourceLimits &limits, int parallel,
+                                     const QDeadlineTimer &runDeadline);
+
+/// How many SVG documents to draw at a time: the processor cores this process may use.
+int drawingChildren();
 
 } // namespace starspan::pictures
