@@ -65,32 +65,6 @@ QRect maskPixels(const DrawnPicture &picture, const QRectF &rect)
     return touched.intersected(picture.image.rect());
 }
 
-QString maskProblem(const DrawnPicture &picture, const QRectF &rect)
-{
-    bool invertible = false;
-    const QTransform toSource = picture.toImage.inverted(&invertible);
-    if (!invertible || picture.image.isNull())
-        return QStringLiteral("the picture has no canvas to mask");
-    const QRectF canvas = toSource.mapRect(QRectF(picture.image.rect()));
-    const QRectF inside = rect.intersected(canvas);
-    const auto shownRect = [](const QRectF &r) {
-        return QStringLiteral("%1 %2 %3 %4")
-                .arg(readableNumber(r.x()), readableNumber(r.y()), readableNumber(r.width()),
-                     readableNumber(r.height()));
-    };
-    if (inside.isEmpty())
-        return QStringLiteral("the rectangle %1 lies outside the picture (its canvas is %2)")
-                .arg(shownRect(rect), shownRect(canvas));
-    if (inside.width() * inside.height() > canvas.width() * canvas.height() / 2)
-        return QStringLiteral("the rectangle %1 covers more than half of the picture (its "
-                              "canvas is %2)")
-                .arg(shownRect(rect), shownRect(canvas));
-    if (maskPixels(picture, rect).isEmpty())
-        return QStringLiteral("the rectangle %1 covers no pixel of the picture")
-                .arg(shownRect(rect));
-    return {};
-}
-
 namespace {
 
 /// The median of each channel over the pixels just outside r: the colour the rectangle
@@ -126,6 +100,43 @@ QRgb surroundingColour(const QImage &image, const QRect &r)
 }
 
 } // namespace
+
+QString maskProblem(const DrawnPicture &picture, const QRectF &rect)
+{
+    bool invertible = false;
+    const QTransform toSource = picture.toImage.inverted(&invertible);
+    if (!invertible || picture.image.isNull())
+        return QStringLiteral("the picture has no canvas to mask");
+    const QRectF canvas = toSource.mapRect(QRectF(picture.image.rect()));
+    const QRectF inside = rect.intersected(canvas);
+    const auto shownRect = [](const QRectF &r) {
+        return QStringLiteral("%1 %2 %3 %4")
+                .arg(readableNumber(r.x()), readableNumber(r.y()), readableNumber(r.width()),
+                     readableNumber(r.height()));
+    };
+    if (inside.isEmpty())
+        return QStringLiteral("the rectangle %1 lies outside the picture (its canvas is %2)")
+                .arg(shownRect(rect), shownRect(canvas));
+    if (inside.width() * inside.height() > canvas.width() * canvas.height() / 2)
+        return QStringLiteral("the rectangle %1 covers more than half of the picture (its "
+                              "canvas is %2)")
+                .arg(shownRect(rect), shownRect(canvas));
+    const QRect pixels = maskPixels(picture, rect);
+    if (pixels.isEmpty())
+        return QStringLiteral("the rectangle %1 covers no pixel of the picture")
+                .arg(shownRect(rect));
+    // A rectangle on one flat colour hides nothing: it is not where the name is.
+    const QRgb colour = surroundingColour(picture.image, pixels);
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            if ((picture.image.pixel(x, y) & RGB_MASK) != (colour & RGB_MASK))
+                return {};
+        }
+    }
+    return QStringLiteral("the rectangle %1 paints nothing: all it covers is already the "
+                          "colour around it")
+            .arg(shownRect(rect));
+}
 
 void paintOverNames(DrawnPicture *picture, const QList<QRectF> &rects)
 {

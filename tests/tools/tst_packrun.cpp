@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: MIT
+// What bounds a whole run of the pack tool, and what a run killed at any moment leaves: the
+// run's own deadline, the pack swapped into place in one step, drawing children that die
+// with the tool.
+#include "packfixtures.h"
+#include "picturepack.h"
+#include "states.h"
+#include "svgdraw.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace starspan;
+using namespace starspan::pictures;
+using namespace packtest;
+
+namespace {
+
+/// An SVG that librsvg would need minutes to draw: turbulence of a million octaves.
+QByteArray slowSvg()
+{
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20'><filter id='t'>"
+           "<feTurbulence baseFrequency='0.05' numOctaves='1000000'/></filter>"
+           "<rect width='30' height='20' filter='url(#t)'/></svg>";
+}
+
+/// Fifty slow SVGs, one per state.
+void writeSlowFolder(const QString &folder)
+{
+    QVERIFY(QDir().mkpath(folder));
+    for (int n = 1; n <= StateCount; ++n)
+        writeFile(QDir(folder).filePath(stateName(n) + QStringLiteral(".svg")), slowSvg());
+}
+
+/// The processes whose parent is pid.
+QList<pid_t> childrenOf(pid_t pid)
+{
+    QList<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const pid_t candidate = static_cast<pid_t>(entry.toInt(&ok));
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so count from its end.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == pid)
+            children << candidate;
+    }
+    return children;
+}
+
+/// True while pid runs (a zombie that waits for its new parent runs no more).
+bool running(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const int after = int(line.lastIndexOf(')')) + 2;
+    return after < line.size() && line[after] != 'Z' && line[after] != 'X';
+}
+
+} // namespace
+
+class TestPackRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn_data();
+    void aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn();
+    void aKillAtAnyStepOfTheSwapLeavesACompletePack_data();
+    void aKillAtAnyStepOfTheSwapLeavesACompletePack();
+    void aPackLeftAsideByAnOlderRunIsPutBack();
+    void theDrawingChildDiesWithTheTool();
+};
+
+void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn_data()
+{
+    QTest::addColumn<QString>("command"); // pack or check-svg; empty: makePack itself
+    QTest::newRow("makePack") << QString();
+    QTest::newRow("flags pack") << "flags";
+    QTest::newRow("check-svg") << "check-svg";
+}
+
+void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn()
+{
+    // Fifty SVGs of ten seconds each would take minutes even two at a time; the run's own
+    // deadline (two seconds here) ends it, listing each of them, with nothing written.
+    QFETCH(QString, command);
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    const QString target = root.filePath(QStringLiteral("flags"));
+    writeSlowFolder(source);
+    QStringList problems;
+    QElapsedTimer timer;
+    timer.start();
+    if (command.isEmpty()) {
+        PackOptions options;
+        options.limits.runMilliseconds = 2000;
+        const PackResult result = makePack(PackKind::Flags, source, target, options);
+        QVERIFY(!result.ok);
+        problems = result.problems;
+    } else {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("STARSPAN_PICTURES_RUN_SECONDS"), QStringLiteral("2"));
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY),
+                   command == u"check-svg" ? QStringList { command, source }
+                                           : QStringList { command, source, target });
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 1);
+        problems = QString::fromUtf8(tool.readAllStandardError()).split(u'\n').mid(1);
+        problems.removeAll(QString());
+    }
+    // Generous for a busy machine; without the run's deadline this takes over 4 minutes.
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(problems.size(), StateCount);
+    int stopped = 0;
+    for (int n = 1; n <= StateCount; ++n) {
+        const QString &problem = problems[n - 1];
+        QVERIFY2(problem.contains(stateName(n) + QStringLiteral(".svg: ")), qPrintable(problem));
+        if (problem.contains(QLatin1String("not drawn when the run's 2 s were spent")))
+            ++stopped;
+        else
+            QVERIFY2(problem.contains(QLatin1String("not tried: the run's 2 s were spent")),
+                     qPrintable(problem));
+    }
+    // Those being drawn when the time was spent: one per core, all started at once.
+    QCOMPARE(stopped, drawingChildren());
+    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(entriesOf(root.path()), QStringList { "source" });
+}
+
+void TestPackRun::aKillAtAnyStepOfTheSwapLeavesACompletePack_data()
+{
+    QTest::addColumn<bool>("existing"); // a pack is there to be replaced
+    QTest::addColumn<QString>("step"); // where the tool is killed
+    QTest::addColumn<int>("left"); // the pack then in place: its colour shift, -1 none
+    QTest::newRow("new pack staged, first install") << false << "staged" << -1;
+    QTest::newRow("new pack staged") << true << "staged" << 0;
+    QTest::newRow("packs swapped") << true << "swapped" << 1;
+    QTest::newRow("old pack half removed") << true << "removing" << 1;
+}
+
+void TestPackRun::aKillAtAnyStepOfTheSwapLeavesACompletePack()
+{
+    QFETCH(bool, existing);
+    QFETCH(QString, step);
+    QFETCH(int, left);
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    const QString run = root.filePath(QStringLiteral("run"));
+    const QString target = run + QStringLiteral("/flags");
+    writeSourceFolder(source);
+    QVERIFY(QDir().mkpath(run));
+    if (existing)
+        QVERIFY(makePack(PackKind::Flags, source, target).ok);
+    QVERIFY(QDir(source).removeRecursively());
+    writeSourceFolder(source, 1);
+
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("STARSPAN_PICTURES_EXIT_AT"), step);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY), { "flags", source, target });
+    QVERIFY(tool.waitForFinished(120000));
+    QCOMPARE(tool.exitCode(), 86); // ended at that step, as a kill would
+    if (left < 0)
+        QVERIFY(!QFileInfo::exists(target));
+    else
+        verifyPack(target, QSize(86, 52), left);
+
+    // The next run puts the new pack in place and clears what the killed one left.
+    const PackResult next = makePack(PackKind::Flags, source, target);
+    QVERIFY2(next.ok, qPrintable(next.problems.join(u'\n')));
+    verifyPack(target, QSize(86, 52), 1);
+    QCOMPARE(entriesOf(run), QStringList { "flags" });
+}
+
+void TestPackRun::aPackLeftAsideByAnOlderRunIsPutBack()
+{
+    // An older version moved the pack aside, then meant to rename the new one in, and was
+    // killed in between: no pack, the old one in ".flags.new-<pid>-XXXXXX.old".
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    const QString run = root.filePath(QStringLiteral("run"));
+    const QString target = run + QStringLiteral("/flags");
+    const QString staging = run + QStringLiteral("/.flags.new-999999999-a1B2c3");
+    writeSourceFolder(source);
+    QVERIFY(makePack(PackKind::Flags, source, target).ok);
+    QVERIFY(QDir().rename(target, staging + QStringLiteral(".old")));
+    QVERIFY(QDir(source).removeRecursively());
+    writeSourceFolder(source, 1);
+    QVERIFY(makePack(PackKind::Flags, source, staging).ok); // the new one, never put in place
+
+    // A run that fails still puts the previous pack back.
+    applyFault(source, QStringLiteral("garbage"));
+    QVERIFY(!makePack(PackKind::Flags, source, target).ok);
+    verifyPack(target, QSize(86, 52), 0);
+
+    QVERIFY(QDir(source).removeRecursively());
+    writeSourceFolder(source, 1);
+    QVERIFY(makePack(PackKind::Flags, source, target).ok);
+    verifyPack(target, QSize(86, 52), 1);
+    QCOMPARE(entriesOf(run), QStringList { "flags" });
+}
+
+void TestPackRun::theDrawingChildDiesWithTheTool()
+{
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    writeSlowFolder(source);
+    QProcess tool;
+    tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY),
+               { "flags", source, root.filePath(QStringLiteral("flags")) });
+    QVERIFY(tool.waitForStarted());
+    const pid_t pid = static_cast<pid_t>(tool.processId());
+    QList<pid_t> children;
+    QTRY_VERIFY_WITH_TIMEOUT(!(children = childrenOf(pid)).isEmpty(), 20000);
+    QCOMPARE(::kill(pid, SIGKILL), 0);
+    QVERIFY(tool.waitForFinished(10000));
+    // Each would draw for 10 s more if left alone; they go with the tool.
+    for (const pid_t child : std::as_const(children))
+        QTRY_VERIFY_WITH_TIMEOUT(!running(child), 3000);
+}
+
+QTEST_GUILESS_MAIN(TestPackRun)
+#include "tst_packrun.moc"
