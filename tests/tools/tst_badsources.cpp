@@ -5,6 +5,7 @@
 #include "states.h"
 #include "svgdraw.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 
 #include <map>
 
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -85,6 +87,22 @@ QByteArray gzipOf(const QByteArray &head, qint64 fillerBytes)
     return out;
 }
 
+/// An SVG showing svg as an image, from a data: URI, base64 or percent-encoded.
+QByteArray embedding(const QByteArray &svg, bool base64 = true)
+{
+    const QByteArray uri = base64 ? "data:image/svg+xml;base64," + svg.toBase64()
+                                  : "data:image/svg+xml," + svg.toPercentEncoding();
+    return plainSvg("<image width='30' height='20' href='" + uri + "'/>");
+}
+
+/// svg embedded in itself levels times.
+QByteArray nested(QByteArray svg, int levels)
+{
+    for (int i = 0; i < levels; ++i)
+        svg = embedding(svg);
+    return svg;
+}
+
 /// An SVG that librsvg needs seconds to draw: thousands of blurred circles.
 QByteArray slowSvg()
 {
@@ -148,6 +166,13 @@ void spoilTexas(const QString &folder, const QString &fault)
         writeFile(texas,
                   "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY e SYSTEM 'secret.png'>]>"
                           + plainSvg("<text>&e;</text>"));
+    } else if (fault == u"embedded outside file") {
+        const QByteArray inner = plainSvg("<image width='30' height='20' href='file://"
+                                          + dir.filePath("secret.png").toUtf8() + "'/>");
+        writeFile(texas,
+                  "<?xml version='1.0'?>\n"
+                          + plainSvg("<image href='data:image/svg+xml;base64," + inner.toBase64()
+                                     + "'/>"));
     } else if (fault == u"entity bomb") {
         QByteArray dtd = "<!DOCTYPE svg [<!ENTITY l0 'lollollollollol'>";
         for (int i = 1; i < 10; ++i)
@@ -160,6 +185,10 @@ void spoilTexas(const QString &folder, const QString &fault)
         writeFile(texas,
                   "<svg xmlns='http://www.w3.org/2000/svg' width='10000' height='10000'>"
                   "<rect width='10000' height='10000'/></svg>");
+    } else if (fault == u"absurd canvas") {
+        writeFile(texas,
+                  "<svg xmlns='http://www.w3.org/2000/svg' width='1e38' height='1e38'>"
+                  "<rect width='10' height='10'/></svg>");
     } else if (fault == u"svgz bomb") {
         writeFile(
                 dir.filePath(QStringLiteral("Texas.svgz")),
@@ -194,6 +223,11 @@ private slots:
     void aBadSourceIsNamedAndNothingIsWritten_data();
     void aBadSourceIsNamedAndNothingIsWritten();
     void aFifoSourceDoesNotHangTheTool();
+    void aFifoSourceIsRefusedWithoutBeingOpened();
+    void aSourceFolderThatIsNoFolderIsNamedAsWhatItIs_data();
+    void aSourceFolderThatIsNoFolderIsNamedAsWhatItIs();
+    void outsideReferencesAreFoundDownToEmbeddedPictures_data();
+    void outsideReferencesAreFoundDownToEmbeddedPictures();
     void librsvgItselfLoadsNothingFromOutside_data();
     void librsvgItselfLoadsNothingFromOutside();
 };
@@ -231,12 +265,19 @@ void TestBadSources::aBadSourceIsNamedAndNothingIsWritten_data()
     QTest::newRow("external entity") << "external entity"
                                      << "Texas.svg"
                                      << "secret.png";
+    QTest::newRow("SVG embedding an SVG that uses a file")
+            << "embedded outside file"
+            << "Texas.svg, line 2: in an embedded SVG picture, line 1: refers to an outside file"
+            << "secret.png";
     QTest::newRow("entity bomb") << "entity bomb"
                                  << "Texas.svg"
                                  << "entities expand";
     QTest::newRow("10^8-pixel canvas") << "huge canvas"
                                        << "Texas.svg"
                                        << "10000 x 10000 canvas";
+    QTest::newRow("canvas of 1e38 x 1e38") << "absurd canvas"
+                                           << "Texas.svg"
+                                           << "claims a 1e+38 x 1e+38 canvas";
     QTest::newRow("svgz unpacking to 80 MB") << "svgz bomb"
                                              << "Texas.svgz"
                                              << "unpacks to more";
@@ -302,6 +343,128 @@ void TestBadSources::aFifoSourceDoesNotHangTheTool()
     QCOMPARE(tool.exitCode(), 1);
     QVERIFY(tool.readAllStandardError().contains("Texas.svg: is a FIFO, not a regular file"));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("flags"))));
+}
+
+void TestBadSources::aFifoSourceIsRefusedWithoutBeingOpened()
+{
+    // Opening a FIFO or a device can have effects of its own (a FIFO's writer wakes up): it
+    // is looked at and refused, never opened.
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    writeSources(source);
+    spoilTexas(source, QStringLiteral("fifo"));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(source + "/Texas.svg").constData(),
+                                IN_OPEN | IN_ACCESS)
+            >= 0);
+    const PackResult result = makePack(PackKind::Flags, source, root.filePath("flags"));
+    QCOMPARE(result.problems, QStringList { "Texas.svg: is a FIFO, not a regular file" });
+    char events[4096];
+    QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1)); // no event: never opened
+    QCOMPARE(errno, EAGAIN);
+}
+
+void TestBadSources::aSourceFolderThatIsNoFolderIsNamedAsWhatItIs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected"); // after "<SOURCE_DIR>: "
+    QTest::newRow("FIFO") << "fifo"
+                          << "is a FIFO, not a folder";
+    QTest::newRow("file") << "file"
+                          << "is a file, not a folder";
+    QTest::newRow("device") << "device"
+                            << "is a device, not a folder";
+    QTest::newRow("missing") << "missing"
+                             << "no such folder";
+}
+
+void TestBadSources::aSourceFolderThatIsNoFolderIsNamedAsWhatItIs()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QString source = root.filePath(QStringLiteral("source"));
+    if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+    else if (kind == u"file")
+        writeFile(source, "a file");
+    else if (kind == u"device")
+        source = QStringLiteral("/dev/null");
+    const PackResult result = makePack(PackKind::Seals, source, root.filePath("seals"));
+    QCOMPARE(result.problems, QStringList { source + QStringLiteral(": ") + expected });
+    QVERIFY(!QFileInfo::exists(root.filePath("seals")));
+}
+
+void TestBadSources::outsideReferencesAreFoundDownToEmbeddedPictures_data()
+{
+    QTest::addColumn<QByteArray>("svg");
+    QTest::addColumn<QString>("expected"); // the whole reason; empty: nothing outside
+
+    const QByteArray outside = plainSvg("<image width='3' height='2' href='file:///etc/x.png'/>");
+    const QString outsideWhy = "line 1: refers to an outside file (file:///etc/x.png)";
+    const QByteArray w3c = "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                           "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n";
+    QTest::newRow("the W3C's SVG 1.1 DOCTYPE") << w3c + plainSvg() << QString();
+    QTest::newRow("DOCTYPE with a SYSTEM file")
+            << "<!DOCTYPE svg SYSTEM \"file:///etc/svg.dtd\">\n" + plainSvg()
+            << "line 1: refers to an outside document type (\"file:///etc/svg.dtd\")";
+    QTest::newRow("DOCTYPE with another PUBLIC identifier")
+            << "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://example.org/svg.dtd\">"
+                    + plainSvg()
+            << "line 1: refers to an outside document type (\"http://example.org/svg.dtd\")";
+    QTest::newRow("parameter entity")
+            << "<!DOCTYPE svg [\n<!ENTITY % p SYSTEM \"file:///etc/p.dtd\">\n]>\n" + plainSvg()
+            << "line 3: refers to an outside file (entity p: \"file:///etc/p.dtd\")";
+    QTest::newRow("embedded SVG, base64")
+            << embedding(outside) << "line 1: in an embedded SVG picture, " + outsideWhy;
+    QTest::newRow("embedded SVG, percent-encoded")
+            << "\n\n" + embedding(outside, false)
+            << "line 3: in an embedded SVG picture, " + outsideWhy;
+    QTest::newRow("embedded SVG in a style's url()")
+            << plainSvg("<rect width='3' height='2' style=\"fill:url('data:image/svg+xml;base64,"
+                        + outside.toBase64() + "')\"/>")
+            << "line 1: in an embedded SVG picture, " + outsideWhy;
+    QTest::newRow("embedded SVG, gzipped")
+            << plainSvg("<image width='3' height='2' href='data:image/svg+xml;base64,"
+                        + gzipOf(plainSvg("<image width='3' height='2' href='/etc/x.png'/>")
+                                         .chopped(6),
+                                 0)
+                                  .toBase64()
+                        + "'/>")
+            << "line 1: in an embedded SVG picture, line 1: refers to an outside file "
+               "(/etc/x.png)";
+    QTest::newRow("embedded 3 deep, outside at the bottom")
+            << nested(outside, 3)
+            << "line 1: in an embedded SVG picture, line 1: in an embedded SVG picture, line 1: "
+               "in an embedded SVG picture, "
+                    + outsideWhy;
+    QTest::newRow("embedded 4 deep") << nested(plainSvg(), 4) << QString();
+    QTest::newRow("embedded 5 deep")
+            << nested(plainSvg(), 5)
+            << "line 1: in an embedded SVG picture, line 1: in an embedded SVG picture, line 1: "
+               "in an embedded SVG picture, line 1: in an embedded SVG picture, line 1: embeds "
+               "SVG pictures more than 4 deep";
+    QImage png(3, 2, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    QByteArray pngBytes;
+    QBuffer buffer(&pngBytes);
+    buffer.open(QIODevice::WriteOnly);
+    png.save(&buffer, "PNG");
+    QTest::newRow("embedded PNG") << plainSvg(
+            "<image width='3' height='2' href='data:image/png;base64," + pngBytes.toBase64()
+            + "'/>") << QString();
+    QTest::newRow("a link, never followed")
+            << plainSvg("<a href='https://example.org/'><rect width='3' height='2'/></a>")
+            << QString();
+}
+
+void TestBadSources::outsideReferencesAreFoundDownToEmbeddedPictures()
+{
+    QFETCH(QByteArray, svg);
+    QFETCH(QString, expected);
+    QCOMPARE(svgOutsideReference(svg), expected);
 }
 
 void TestBadSources::librsvgItselfLoadsNothingFromOutside_data()

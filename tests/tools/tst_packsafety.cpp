@@ -88,6 +88,29 @@ void TestPackSafety::aBrokenNameMasksTableStopsThePack_data()
             << "masks.tsv, line 1: expected state, x, y, w, h separated by tabs";
     QTest::newRow("empty rectangle")
             << QByteArray("Texas\t1\t1\t0\t5\n") << "masks.tsv, line 1: the rectangle is empty";
+    QTest::newRow("a raw NUL in a state's name")
+            << QByteArray("Tex\0as\t1\t1\t5\t5\n", 16)
+            << "masks.tsv, line 1: 'Tex\\0as' is not a state";
+    QTest::newRow("far corner beyond any number")
+            << QByteArray("Texas\t1e308\t0\t1e308\t5\n")
+            << "masks.tsv, line 1: the rectangle reaches beyond any picture";
+    // Texas.png is 159 x 41, all one colour.
+    QTest::newRow("off the picture")
+            << QByteArray("# comment\nTexas\t500\t-20\t10\t10\n")
+            << "masks.tsv, line 2 (Texas.png): the rectangle 500 -20 10 10 lies outside the "
+               "picture (its canvas is 0 0 159 41)";
+    QTest::newRow("huge, around the whole picture")
+            << QByteArray("Texas\t-1e300\t-1e300\t1e308\t1e308\n")
+            << "masks.tsv, line 1 (Texas.png): the rectangle -1e+300 -1e+300 1e+308 1e+308 covers "
+               "more than half of the picture (its canvas is 0 0 159 41)";
+    QTest::newRow("the whole picture and more")
+            << QByteArray("Texas\t0\t0\t1e9\t1e9\n")
+            << "masks.tsv, line 1 (Texas.png): the rectangle 0 0 1e+09 1e+09 covers more than "
+               "half of the picture (its canvas is 0 0 159 41)";
+    QTest::newRow("on one flat colour")
+            << QByteArray("Texas\t10\t10\t20\t10\n")
+            << "masks.tsv, line 1 (Texas.png): the rectangle 10 10 20 10 paints nothing: all it "
+               "covers is already the colour around it";
 }
 
 void TestPackSafety::aBrokenNameMasksTableStopsThePack()
