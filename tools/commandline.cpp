@@ -35,8 +35,8 @@ colour around it, to hide a state name that the flag prints. --keep-names leaves
 flags as they are.
 
 Each rectangle must lie at least partly on its flag's canvas, cover less than half of
-it and cover at least one pixel of the pack's picture; one that does not is an error
-naming its line.
+it, and change at least one pixel of the pack's picture (one on a single flat colour
+hides nothing); one that does not is an error naming its line.
 
 Sources are read as they are and nothing else: only regular files of at most 16 MB
 (64 MB once a gzipped SVG is unpacked), looked at before they are opened, so that a
@@ -44,8 +44,9 @@ FIFO or a device is refused unopened. An SVG may not refer to any other file or 
 (nor may the SVG pictures it embeds as data: URIs, checked 4 levels deep; the W3C's
 own SVG 1.0 and 1.1 DOCTYPE lines are allowed, as nothing reads them), may not claim
 a canvas over 50 million pixels, and has 10 s to be drawn. SVGs are drawn in child
-processes, one per processor core at a time, that end with the tool. A whole run
-spends at most 50 s on its sources: those not drawn by then are listed as not tried.
+processes that end with the tool, one per processor core (at most 8) at a time. A
+whole run spends at most 50 s on its sources (check-svg too): those not drawn by
+then are listed as not tried.
 
 All or nothing: if a state has no picture or more than one, or a picture cannot be
 read, every such problem is listed and nothing is written. The pack is made in a new
