@@ -154,11 +154,6 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
         result.problems << QStringLiteral("%1: not a folder a pack can go to").arg(targetDir);
         return result;
     }
-    const SourceScan scan = scanSourceFolder(sourceDir);
-    if (!scan.error.isEmpty()) {
-        result.problems << scan.error;
-        return result;
-    }
     // A run of an older version of this tool, killed between its two renames, left the
     // previous pack in ".<target>.new-<pid>-XXXXXX.old" and no target: it goes back in place.
     if (!target.exists() && !target.isSymLink()) {
@@ -168,6 +163,11 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
                 break;
         }
         target.refresh();
+    }
+    const SourceScan scan = scanSourceFolder(sourceDir);
+    if (!scan.error.isEmpty()) {
+        result.problems << scan.error;
+        return result;
     }
     const bool replacing = target.exists() || target.isSymLink();
     if (target.isSymLink()) {

@@ -209,13 +209,10 @@ void TestPackRun::aPackLeftAsideByAnOlderRunIsPutBack()
     writeSourceFolder(source, 1);
     QVERIFY(makePack(PackKind::Flags, source, staging).ok); // the new one, never put in place
 
-    // A run that fails still puts the previous pack back.
-    applyFault(source, QStringLiteral("garbage"));
-    QVERIFY(!makePack(PackKind::Flags, source, target).ok);
+    // A run that fails, even for want of a source folder, still puts the previous pack back.
+    QVERIFY(!makePack(PackKind::Flags, root.filePath(QStringLiteral("nowhere")), target).ok);
     verifyPack(target, QSize(86, 52), 0);
 
-    QVERIFY(QDir(source).removeRecursively());
-    writeSourceFolder(source, 1);
     QVERIFY(makePack(PackKind::Flags, source, target).ok);
     verifyPack(target, QSize(86, 52), 1);
     QCOMPARE(entriesOf(run), QStringList { "flags" });

@@ -88,9 +88,8 @@ void TestPackSafety::aBrokenNameMasksTableStopsThePack_data()
             << "masks.tsv, line 1: expected state, x, y, w, h separated by tabs";
     QTest::newRow("empty rectangle")
             << QByteArray("Texas\t1\t1\t0\t5\n") << "masks.tsv, line 1: the rectangle is empty";
-    QTest::newRow("a raw NUL in a state's name")
-            << QByteArray("Tex\0as\t1\t1\t5\t5\n", 16)
-            << "masks.tsv, line 1: 'Tex\\0as' is not a state";
+    QTest::newRow("a raw NUL in a state's name") << QByteArray("Tex\0as\t1\t1\t5\t5\n", 16)
+                                                 << "masks.tsv, line 1: 'Tex\\0as' is not a state";
     QTest::newRow("far corner beyond any number")
             << QByteArray("Texas\t1e308\t0\t1e308\t5\n")
             << "masks.tsv, line 1: the rectangle reaches beyond any picture";
