@@ -180,7 +180,7 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
         if (!odd.isEmpty())
             result.problems << QStringLiteral("%1: not a picture pack (it holds %2), so it is not "
                                               "replaced")
-                                       .arg(targetDir, odd);
+                                       .arg(targetDir, printable(odd));
     }
     result.ignored = scan.ignored;
     result.problems << scanProblems(scan);
