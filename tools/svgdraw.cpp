@@ -155,6 +155,34 @@ struct Child
     QByteArray received;
 };
 
+/// Whether a child has more to send, has sent all it will, or has sent more than any reply
+/// holds.
+enum class ReadState { More, Done, TooMuch };
+
+/// Reads what a child has written so far, without waiting.
+ReadState readAvailable(Child *child, qsizetype most)
+{
+    while (true) {
+        pollfd pfd { child->fd, POLLIN, 0 };
+        const int ready = ::poll(&pfd, 1, 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return ReadState::More;
+        char buffer[1 << 14];
+        const ssize_t n = ::read(child->fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return ReadState::Done;
+        if (child->received.size() + n > most) {
+            child->received.clear();
+            return ReadState::TooMuch;
+        }
+        child->received.append(buffer, n);
+    }
+}
+
 /// Starts a child that draws svg and writes its reply to the pipe it returns in *child.
 QString startChild(const QByteArray &svg, QSize box, const SourceLimits &limits, Child *child)
 {
@@ -317,40 +345,24 @@ std::vector<DrawnSource> drawSources(std::size_t count,
         }
         if (running.empty())
             break;
-        // Late children are stopped; the others are read from as they write.
-        qint64 wait = 1000;
+        // Each child is read from as it writes; one whose reply is not complete by its
+        // deadline is stopped (what it wrote in time counts, even if not yet read).
         for (std::size_t k = running.size(); k-- > 0;) {
-            if (running[k].deadline.hasExpired())
+            const ReadState state = readAvailable(&running[k], most);
+            if (state != ReadState::More)
+                finish(k, false);
+            else if (running[k].deadline.hasExpired())
                 finish(k, true);
         }
         if (running.empty())
             continue;
         std::vector<pollfd> fds;
+        qint64 wait = 1000;
         for (const Child &child : running) {
             fds.push_back({ child.fd, POLLIN, 0 });
             wait = std::min(wait, child.deadline.remainingTime());
         }
-        const int ready
-                = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<qint64>(wait, 0)));
-        if (ready <= 0)
-            continue;
-        for (std::size_t k = running.size(); k-- > 0;) {
-            if (fds[k].revents == 0)
-                continue;
-            Child &child = running[k];
-            char buffer[1 << 14];
-            const ssize_t n = ::read(child.fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0 || child.received.size() + n > most) {
-                // The end of its reply, or more than any reply holds.
-                if (n > 0)
-                    child.received.clear();
-                finish(k, false);
-                continue;
-            }
-            child.received.append(buffer, n);
-        }
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::max<qint64>(wait, 0)));
     }
     return out;
 }

@@ -259,7 +259,7 @@ void TestPicturePack::checkSvgAcceptsOnlyFiftyRenderingSvgs()
     if (named.isEmpty()) {
         QCOMPARE(problems, QStringList());
     } else {
-        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.size() == 1, qPrintable(problems.join(u'\n')));
         QVERIFY2(problems.front().contains(named), qPrintable(problems.front()));
     }
     QCOMPARE(snapshot(folder), before);
