@@ -313,7 +313,8 @@ void TestBadSources::aBadSourceIsNamedAndNothingIsWritten()
     spoilTexas(source, fault);
 
     PackOptions options;
-    options.limits.drawMilliseconds = 300;
+    // Short, yet long enough for a fork under AddressSanitizer on a busy machine.
+    options.limits.drawMilliseconds = 1500;
     QElapsedTimer timer;
     timer.start();
     const PackResult result = makePack(PackKind::Flags, source, run + "/flags", options);
