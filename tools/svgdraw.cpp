@@ -243,7 +243,7 @@ DrawnSource finishChild(Child *child, QSize box, const SourceLimits &limits, boo
         reply.message[sizeof reply.message - 1] = 0;
         if (reply.width <= 0 || reply.height <= 0 || reply.width > box.width()
             || reply.height > box.height()) {
-            out.error = QString::fromUtf8(reply.message);
+            out.error = printable(QString::fromUtf8(reply.message));
             if (!out.error.isEmpty())
                 return out;
         } else if (got.size()

@@ -195,10 +195,10 @@ QString check(const QByteArray &svg, qint64 maxBytes, int depth)
         return xml.errorString().contains(QLatin1String("expan"), Qt::CaseInsensitive)
                 ? QStringLiteral("line %1: entities expand beyond what a picture needs (%2)")
                           .arg(xml.lineNumber())
-                          .arg(xml.errorString())
+                          .arg(printable(xml.errorString()))
                 : QStringLiteral("line %1: not a valid SVG document (%2)")
                           .arg(xml.lineNumber())
-                          .arg(xml.errorString());
+                          .arg(printable(xml.errorString()));
     return {};
 }
 
