@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "desktopentry.h"
 #include "starspan.h"
 #include "usflagseals.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char *argv[])
 {
     starspan::KeepPixelsLiteral();
     QApplication application(argc, argv);
+    starspan::BelongToDesktopEntry();
     starspan::TfStarspan mainWindow;
     starspan::TfUSAFlagSeals picker(&mainWindow);
     mainWindow.show();

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#include "desktopentry.h"
+
+#include <QGuiApplication>
+
+namespace starspan {
+
+void BelongToDesktopEntry()
+{
+    QGuiApplication::setDesktopFileName(QLatin1String(DesktopId));
+    // Qt's X11 window class is the application name; without one it would follow the
+    // program file's name.
+    QCoreApplication::setApplicationName(QLatin1String(WindowClass));
+    QGuiApplication::setWindowIcon(StarspanIcon());
+}
+
+QIcon StarspanIcon()
+{
+    QIcon icon = QIcon::fromTheme(QLatin1String(DesktopId));
+    if (!icon.isNull())
+        return icon;
+    // The built-in sizes, drawn at build time from the same SVG as the installed ones.
+    for (const int size : { 16, 32, 48, 64 })
+        icon.addFile(QStringLiteral(":/starspan/%1x%1/apps/%2.png")
+                             .arg(size)
+                             .arg(QLatin1String(DesktopId)),
+                     QSize(size, size));
+    return icon;
+}
+
+} // namespace starspan
