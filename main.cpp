@@ -9,9 +9,9 @@ int main(int argc, char *argv[])
 {
     starspan::KeepPixelsLiteral();
     QApplication application(argc, argv);
-    starspan::BelongToDesktopEntry();
     starspan::TfStarspan mainWindow;
     starspan::TfUSAFlagSeals picker(&mainWindow);
+    starspan::BelongToDesktopEntry(mainWindow);
     mainWindow.show();
     return application.exec();
 }

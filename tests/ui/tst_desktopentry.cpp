@@ -4,6 +4,8 @@
 #include "usflagseals.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,20 +67,22 @@ void TestDesktopEntry::useIconTheme(const QColor &colour)
 
 void TestDesktopEntry::applicationNamesItsEntryAndClass()
 {
-    BelongToDesktopEntry();
+    TfStarspan window;
+    TfUSAFlagSeals picker(&window);
+    BelongToDesktopEntry(window);
     // The Wayland app id and the entry's file name; the X11 class is the application name.
     QCOMPARE(QGuiApplication::desktopFileName(), "org.starspan.Starspan");
     QCOMPARE(QCoreApplication::applicationName(), "Starspan");
+    // The icon waits for the window's first paint, so as not to hold the window back.
+    QVERIFY(QGuiApplication::windowIcon().isNull());
 
-    TfStarspan window;
-    TfUSAFlagSeals picker(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (QWidget *w : { static_cast<QWidget *>(&window), static_cast<QWidget *>(&picker) }) {
-        QVERIFY2(!w->windowIcon().isNull(), qPrintable(w->objectName()));
+        QTRY_VERIFY2(!w->windowIcon().isNull(), qPrintable(w->objectName()));
         QVERIFY2(!w->windowIcon().pixmap(32, 32).isNull(), qPrintable(w->objectName()));
     }
     // The window title stays exactly as it was: no application name is appended.
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowHandle()->title(), "Starspan");
 }
 

@@ -40,7 +40,13 @@ echo "$class"
 [ "$(sed -n 's/.*= "\([^"]*\)", "\([^"]*\)"$/\2/p' <<<"$class")" = "$wmclass" ] ||
     fail "the window class is not the desktop entry's StartupWMClass=$wmclass"
 
-icon=$(xprop -name Starspan -notype _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+# The icon follows the window's first paint.
+icon=
+for _ in $(seq 100); do
+    icon=$(xprop -name Starspan -notype _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+    [ -n "$icon" ] && break
+    sleep 0.1
+done
 echo "_NET_WM_ICON: $icon"
 for size in 16 32 48 64; do
     grep -q "Icon ($size x $size)" <<<"$icon" || fail "the window has no $size x $size icon"
