@@ -22,15 +22,19 @@ export DISPLAY=":$(head -n1 "$displayfile")"
 unset QT_QPA_PLATFORM
 cd "$workdir"
 
-# count TITLE PROGRAM: instructions up to the end of the first paint and flush
+# count NAME TITLE PROGRAM ARGS...: instructions up to the end of the first paint and flush
 count() {
-    "$mapwatch" --timeout-ms 300000 --title "$1" -- valgrind --tool=callgrind \
+    local name=$1 title=$2
+    shift 2
+    "$mapwatch" --timeout-ms 300000 --title "$title" -- valgrind --tool=callgrind \
         --dump-after='QWidgetRepaintManager::paintAndFlush*' \
-        --callgrind-out-file="$workdir/$1.out" "$2" >/dev/null 2>&1
-    sed -n 's/^summary: //p' "$workdir/$1.out.1"
+        --callgrind-out-file="$workdir/$name.out" "$@" >/dev/null 2>&1
+    sed -n 's/^summary: //p' "$workdir/$name.out.1"
 }
-minimal=$(count Minimal "$build/bench/startup/minimalwindow")
-starspan=$(count Starspan "$build/starspan")
-printf '%-10s %14s\n' window instructions minimal "$minimal" starspan "$starspan"
-awk -v a="$starspan" -v b="$minimal" 'BEGIN {
-    printf "start-up to first paint: %.3f x the minimal window'"'"'s instructions\n", a / b }'
+minimal=$(count minimal Minimal "$build/bench/startup/minimalwindow")
+fonts=$(count fonts Minimal "$build/bench/startup/minimalwindow" --fonts)
+starspan=$(count starspan Starspan "$build/starspan")
+printf '%-22s %14s\n' window instructions minimal "$minimal" "minimal, Starspan fonts" "$fonts" \
+    starspan "$starspan"
+awk -v a="$starspan" -v b="$minimal" -v c="$fonts" 'BEGIN {
+    printf "start-up to first paint: %.3f x the minimal window, %.3f x the minimal window in Starspan'"'"'s fonts\n", a / b, a / c }'
