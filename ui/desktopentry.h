@@ -14,12 +14,12 @@ inline constexpr char DesktopId[] = "org.starspan.Starspan";
 inline constexpr char WindowClass[] = "Starspan";
 
 /// Ties the running program to its desktop entry, so that task bars, docks and Alt+Tab
-/// group its windows with the launcher and show its icon: names the entry (the Wayland
-/// app id, and on X11 _GTK_APPLICATION_ID and _KDE_NET_WM_DESKTOP_FILE) and fixes the X11
-/// window class whatever the program file is called, now; and gives every window the
-/// Starspan icon once `mainWindow` has been drawn for the first time, since looking the
-/// icon up in the icon theme and decoding it takes longer than drawing the whole window.
-/// Call once the application object exists, before any window is shown.
+/// group its windows with the launcher and show its icon. Now: names the entry (the
+/// Wayland app id; newer Qt names it on X11 too) and fixes the X11 window class whatever
+/// the program file is called. Once `mainWindow` has been drawn for the first time: gives
+/// every window the Starspan icon, since looking it up in the icon theme and decoding it
+/// takes longer than drawing the whole window. Call once the application object exists,
+/// before any window is shown.
 void BelongToDesktopEntry(QWidget &mainWindow);
 
 /// The Starspan icon: the icon theme's when it is installed, else the copy built into
