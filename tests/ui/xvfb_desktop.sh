@@ -26,8 +26,12 @@ unset QT_QPA_PLATFORM
 
 # Started under another file name, the class must stay the same: it is the program's, not
 # its file's.
+# No installed icon theme is seen, so the icon is the built-in one in its four sizes,
+# whether or not Starspan is installed on this machine.
 ln -s "$program" "$workdir/renamed-quiz"
-(cd "$workdir" && exec ./renamed-quiz) >"$workdir/log" 2>&1 &
+mkdir "$workdir/share"
+(cd "$workdir" && XDG_DATA_DIRS="$workdir/share" XDG_DATA_HOME="$workdir/share" exec ./renamed-quiz) \
+    >"$workdir/log" 2>&1 &
 pid=$!
 class=
 for _ in $(seq 200); do
