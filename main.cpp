@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "desktopentry.h"
 #include "starspan.h"
 #include "usflagseals.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     starspan::TfStarspan mainWindow;
     starspan::TfUSAFlagSeals picker(&mainWindow);
+    starspan::BelongToDesktopEntry(mainWindow);
     mainWindow.show();
     return application.exec();
 }

@@ -79,6 +79,29 @@ QLineEdit *outputField(QWidget *parent, const char *name, QRect geometry, bool r
     return edit;
 }
 
+/// Keeps a field's background in its window's colour when the colour scheme changes
+/// while the program runs; a colour copied once would stay the old scheme's.
+class FormColouredBase : public QObject
+{
+public:
+    using QObject::QObject;
+    static void apply(QWidget *field)
+    {
+        const QColor form = field->window()->palette().color(QPalette::Window);
+        if (field->palette().color(QPalette::Base) == form)
+            return;
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Base, form);
+        field->setPalette(palette);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange && watched->isWidgetType())
+            apply(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
+
 void setTextColor(QLineEdit *edit, const QColor &color)
 {
     QPalette palette = edit->palette();
@@ -162,9 +185,8 @@ void TfStarspan::createControls()
 
     Label1 = label(client, "Label1", QStringLiteral("US state"), { 11, 92, 63, 23 });
     edState = outputField(client, "edState", { 101, 88, 284, 31 }, false);
-    QPalette formColoured = edState->palette();
-    formColoured.setColor(QPalette::Base, palette().color(QPalette::Window));
-    edState->setPalette(formColoured);
+    FormColouredBase::apply(edState);
+    edState->installEventFilter(new FormColouredBase(edState));
 
     laQuizItem = label(client, "laQuizItem", QStringLiteral("Inhabitants"), { 11, 141, 86, 23 });
 
@@ -346,6 +368,9 @@ void TfStarspan::btQuestionClick()
                   result.band == Band::Low              ? Red
                           : result.band == Band::Middle ? Yellow
                                                         : Lime);
+    // Black reads on all three bands (contrast 5.3:1 on red and more on the others), in
+    // light and dark colour schemes alike; a dark scheme's text colour would not.
+    band.setColor(QPalette::Text, Qt::black);
     edSuccess->setPalette(band);
     btQuestion->setText(QStringLiteral("Question"));
     if (result.finished) {

@@ -36,6 +36,15 @@ desktop=$root/share/applications/org.starspan.Starspan.desktop
 grep -qx 'Exec=starspan' "$desktop" || fail "the desktop entry must start starspan with no arguments"
 grep -qx 'Path=/usr/share/starspan' "$desktop" || fail "the desktop entry's Path is not the data folder"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
+# Task bars group the window with its entry by the window class the program sets.
+grep -qx 'StartupWMClass=Starspan' "$desktop" || fail "the desktop entry's StartupWMClass is not Starspan"
+# The icon's PNG sizes beside the SVG, each a PNG of its size (width and height in its header).
+icon_pngs=$(for s in 16 22 24 32 48 64 128 256; do echo "share/icons/hicolor/${s}x$s/apps/org.starspan.Starspan.png"; done)
+for f in $icon_pngs; do
+    s=${f#share/icons/hicolor/}; s=${s%%x*}
+    [ "$(od -An -tx1 -N8 "$root/$f" 2>/dev/null | tr -d ' ')" = 89504e470d0a1a0a ] || fail "$f is not a PNG"
+    [ "$(od -An -tu4 --endian=big -j16 -N8 "$root/$f" | xargs)" = "$s $s" ] || fail "$f is not $s x $s"
+done
 appstreamcli validate --no-net "$root/share/metainfo/org.starspan.Starspan.metainfo.xml" ||
     fail "appstreamcli validate"
 echo "install layout, desktop entry and metainfo: ok"
@@ -50,7 +59,8 @@ for dep in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo qt6-qpa-plugins
 done
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/starspan ./usr/share/applications/org.starspan.Starspan.desktop \
-         ./usr/share/metainfo/org.starspan.Starspan.metainfo.xml ./usr/share/doc/starspan/copyright; do
+         ./usr/share/metainfo/org.starspan.Starspan.metainfo.xml ./usr/share/doc/starspan/copyright \
+         $(sed 's|^|./usr/|' <<<"$icon_pngs"); do
     grep -q " $f\$" <<<"$contents" || fail "the package lacks $f"
 done
 grep -q ' \./usr/local/' <<<"$contents" && fail "the package installs under /usr/local"
