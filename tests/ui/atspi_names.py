@@ -87,7 +87,15 @@ def menu_item(name):
 
 
 def press(node):
+    """Runs the node's press (or, for a check item, toggle) action: what a click does."""
     action = node.queryAction()
+    names = [action.getName(k) for k in range(action.nActions)]
+    print("  %s %r: actions %s" % (node.getRoleName(), node.name, names))
+    for wanted in ("press", "toggle", "click", "activate"):
+        for k, name in enumerate(names):
+            if name.lower() == wanted:
+                action.doAction(k)
+                return
     action.doAction(0)
 
 
@@ -102,23 +110,25 @@ def answer_input(caption):
     return wait_for(find, "no shown field labelled %r" % caption, 10)
 
 
-# (menu item, caption, role of the input); each chosen through the menu, as a user would.
+LIST = (pyatspi.ROLE_COMBO_BOX,)
+TEXT_FIELD = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+# (menu item, caption, roles of the input); each chosen through the menu, as a user would.
 TYPES = [
-    (None, "Capital", pyatspi.ROLE_COMBO_BOX),
-    ("Capitals (manual)", "Capital", pyatspi.ROLE_TEXT),
-    ("Inhabitants", "Inhabitants", pyatspi.ROLE_COMBO_BOX),
-    ("State flags", "State flag", pyatspi.ROLE_TEXT),
-    ("State seals", "State seal", pyatspi.ROLE_TEXT),
-    ("Accession years", "Accession", pyatspi.ROLE_COMBO_BOX),
+    (None, "Capital", LIST),
+    ("Capitals (manual)", "Capital", TEXT_FIELD),
+    ("Inhabitants", "Inhabitants", LIST),
+    ("State flags", "State flag", TEXT_FIELD),
+    ("State seals", "State seal", TEXT_FIELD),
+    ("Accession years", "Accession", LIST),
 ]
-for item, caption, want_role in TYPES:
+for item, caption, roles in TYPES:
     if item is not None:
         press(menu_item(item))
     node = answer_input(caption)
-    check(node.name == caption and role(node) == want_role,
+    check(node.name == caption and role(node) in roles,
           "%s: answer input is a %s named %r (found a %s named %r)"
-          % (item or "at start", "list" if want_role == pyatspi.ROLE_COMBO_BOX else "text field",
-             caption, node.getRoleName(), node.name))
+          % (item or "at start", "list" if roles is LIST else "text field", caption,
+             node.getRoleName(), node.name))
     nameless = [n.getRoleName() for n in fields() if not n.name]
     check(not nameless, "%s: no shown field without a name (nameless: %s)"
           % (item or "at start", nameless))
