@@ -53,10 +53,7 @@ private slots:
     void pickerButtonAndInstructionAreNamed();
 
 private:
-    void choose(int type)
-    {
-        m_window->findChild<QAction *>(QuizTypes[type].menuName.data())->trigger();
-    }
+    void choose(int type) { chooseQuizType(m_window.get(), type); }
 
     std::unique_ptr<TfStarspan> m_window;
 };
@@ -138,8 +135,7 @@ void TestAccessibleNames::evaluationLineHasANameThatIsNotShown()
 
     // The name stays a name after an answer, and the answer's lesson is the description.
     choose(QuizAccession);
-    Random().seed(seedAskingFirst(1));
-    QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
+    askAbout(m_window.get(), 1);
     QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
     QCOMPARE(edEval->text(), "False! Correct answer = 1816-1819");
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(edEval);

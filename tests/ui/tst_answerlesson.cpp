@@ -44,15 +44,8 @@ private slots:
     void lessonGoesWithTheNextQuestionAndWithNew();
 
 private:
-    void choose(int type)
-    {
-        m_window->findChild<QAction *>(QuizTypes[type].menuName.data())->trigger();
-    }
-    void ask(int state)
-    {
-        Random().seed(seedAskingFirst(state));
-        QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
-    }
+    void choose(int type) { chooseQuizType(m_window.get(), type); }
+    void ask(int state) { askAbout(m_window.get(), state); }
     /// Enters the answer as a player would: picked from the list when it is an entry there,
     /// typed otherwise; then presses "Answer".
     void answer(const QString &text)
