@@ -27,8 +27,9 @@ using TQuizTexts = IndexedArray<std::string, 1, QuizTypeCount>;
 extern const TArrayS States;
 /// Capital of the state with the same index.
 extern const TArrayS Capitals;
-/// Inhabitants of each state, in millions.
+/// Inhabitants of each state, in millions: the estimates for the year PopulationYear.
 extern const TPopulation Population;
+inline constexpr int PopulationYear = 2016;
 /// Year in which each state joined the Union.
 extern const TAccYears AccYears;
 

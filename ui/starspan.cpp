@@ -2,6 +2,7 @@
 #include "starspan.h"
 
 #include "answerhint.h"
+#include "lesson.h"
 #include "quiztypes.h"
 #include "random.h"
 #include "uifont.h"
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 
 namespace starspan {
 
@@ -224,6 +226,8 @@ void TfStarspan::createControls()
     Label2->setBuddy(edQuestions);
     Label3->setBuddy(edCorrect);
     Label4->setBuddy(edSuccess);
+    // The evaluation line has no label of its own; the name is only heard, never shown.
+    edEval->setAccessibleName(QStringLiteral("Evaluation"));
 
     // Only edQuizItem, btQuestion and btFlagSeals take focus from the Tab key.
     const QWidget *order[] = { edState,     cobQuizItem, edQuizItem, btQuestion, btFlagSeals,
@@ -258,6 +262,10 @@ void SetQuiz(int t, const TArrayS &aCapitals, const TAccGroups &aAccGroups,
     w.stTitle->setText(qs(QuizTitle(t)));
     SetLabelText(w.laQuizItem, qs(QuizItems[t]));
     const QuizTypeInfo &type = QuizTypes[t];
+    // The caption names whichever input is shown, for screen readers.
+    w.laQuizItem->setBuddy(type.input == AnswerInput::TextField
+                                   ? static_cast<QWidget *>(w.edQuizItem)
+                                   : static_cast<QWidget *>(w.cobQuizItem));
     if (type.input == AnswerInput::TextField) {
         w.edQuizItem->show();
         w.edQuizItem->clear();
@@ -272,6 +280,8 @@ void SetQuiz(int t, const TArrayS &aCapitals, const TAccGroups &aAccGroups,
     } else {
         w.edQuizItem->hide();
         w.btFlagSeals->hide();
+        // The list's edit part is a field of its own for screen readers: it is named too.
+        w.cobQuizItem->lineEdit()->setAccessibleName(qs(QuizItems[t]));
         w.cobQuizItem->show();
         w.cobQuizItem->clear();
         const auto append = [&](const auto &table) {
@@ -359,6 +369,13 @@ void TfStarspan::btQuestionClick()
         const AnswerHint hint = PictureAnswerHint(iQuiz(), m_quiz.iState(), PictureNumberIn(given));
         edEval->setToolTip(hint.toolTip);
         edEval->setAccessibleDescription(hint.accessibleDescription);
+    } else {
+        // Plain text: converted, so that nothing in it is ever taken for markup.
+        const QString lesson = qs(AnswerLesson(iQuiz(), m_quiz.iState(), given.toStdString()));
+        edEval->setToolTip(lesson.isEmpty()
+                                   ? QString()
+                                   : Qt::convertFromPlainText(lesson, Qt::WhiteSpaceNoWrap));
+        edEval->setAccessibleDescription(lesson);
     }
     edQuestions->setText(QString::number(result.questions));
     edCorrect->setText(QString::number(result.correctCount));

@@ -71,8 +71,8 @@ private slots:
     void answerShowsTheRightPictureAndTheChosenOne_data();
     void answerShowsTheRightPictureAndTheChosenOne();
     void hintComesWithTheAnswerAndGoesWithIt();
-    void otherQuizTypesHaveNoHint_data();
-    void otherQuizTypesHaveNoHint();
+    void otherQuizTypesShowNoPicture_data();
+    void otherQuizTypesShowNoPicture();
     void missingPictureLeavesTheTextAndReportsNothing();
     void pickedPictureIsNamedButThePickerTellsNoState();
 
@@ -227,7 +227,7 @@ void TestAnswerHint::hintComesWithTheAnswerAndGoesWithIt()
     QVERIFY(edEval->toolTip().contains("3.jpg: Arizona"));
 }
 
-void TestAnswerHint::otherQuizTypesHaveNoHint_data()
+void TestAnswerHint::otherQuizTypesShowNoPicture_data()
 {
     QTest::addColumn<int>("type");
     QTest::newRow("capitals list") << int(QuizCapitalsList);
@@ -236,7 +236,7 @@ void TestAnswerHint::otherQuizTypesHaveNoHint_data()
     QTest::newRow("accession years") << int(QuizAccession);
 }
 
-void TestAnswerHint::otherQuizTypesHaveNoHint()
+void TestAnswerHint::otherQuizTypesShowNoPicture()
 {
     QFETCH(int, type);
     choose(type);
@@ -248,8 +248,15 @@ void TestAnswerHint::otherQuizTypesHaveNoHint()
         m_window->cobQuizItem->setEditText("17.jpg");
     QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
     QVERIFY(m_window->edEval->text().startsWith("False! Correct answer = "));
-    QVERIFY(m_window->edEval->toolTip().isEmpty());
-    QVERIFY(m_window->edEval->accessibleDescription().isEmpty());
+    // Inhabitants and accession years teach the state's figure in words instead; no picture.
+    const QString tip = m_window->edEval->toolTip();
+    const QString description = m_window->edEval->accessibleDescription();
+    QVERIFY(!tip.contains("<img") && !tip.contains("17.jpg") && !tip.contains("Kentucky"));
+    QVERIFY(!description.contains("17.jpg") && !description.contains("Kentucky"));
+    if (type == QuizCapitalsList || type == QuizCapitalsManual) {
+        QVERIFY(tip.isEmpty());
+        QVERIFY(description.isEmpty());
+    }
 }
 
 void TestAnswerHint::missingPictureLeavesTheTextAndReportsNothing()

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "quiztypes.h"
 #include "random.h"
 #include "states.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -62,4 +65,19 @@ inline quint32 seedAskingFirst(int state)
         if (int(probe.draw(starspan::StateCount)) + 1 == state)
             return seed;
     }
+}
+
+/// Chooses quiz type `type` in the window's "Selection" menu, as a click on its item does.
+inline void chooseQuizType(QWidget *window, int type)
+{
+    const std::string_view name = starspan::QuizTypes[type].menuName;
+    window->findChild<QAction *>(QLatin1String(name.data(), qsizetype(name.size())))->trigger();
+}
+
+/// Presses "Question" with the random source seeded so that the state `state` is asked.
+inline void askAbout(QWidget *window, int state)
+{
+    starspan::Random().seed(seedAskingFirst(state));
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("btQuestion")),
+                      Qt::LeftButton);
 }

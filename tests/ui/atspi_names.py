@@ -1,0 +1,158 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# Reads the running program through AT-SPI, as a screen reader does: every field shown has a
+# name, the answer input is named after its caption in all six quiz types, the evaluation line
+# is named, and after an answer it describes the lesson.
+#   atspi_names.py PID
+import sys
+import time
+
+import pyatspi
+
+pid = int(sys.argv[1])
+failures = []
+passes = 0
+
+
+def check(ok, what):
+    global passes
+    print(("PASS: " if ok else "FAIL: ") + what)
+    if ok:
+        passes += 1
+    else:
+        failures.append(what)
+
+
+def wait_for(find, what, seconds=20):
+    """Polls find() until it returns something: the program answers the bus in its own time."""
+    end = time.monotonic() + seconds
+    while True:
+        found = find()
+        if found is not None:
+            return found
+        if time.monotonic() > end:
+            print("FAIL: " + what)
+            sys.exit(1)
+        time.sleep(0.1)
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for k in range(desktop.childCount):
+        app = desktop.getChildAtIndex(k)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def descendants(node):
+    for k in range(node.childCount):
+        child = node.getChildAtIndex(k)
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def role(node):
+    return node.getRole()
+
+
+app = wait_for(application, "no application with process %d on the accessibility bus" % pid)
+frame = wait_for(lambda: next((c for c in descendants(app) if role(c) == pyatspi.ROLE_FRAME
+                               and c.name == "Starspan"), None), "no frame named Starspan")
+
+FIELDS = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_COMBO_BOX)
+
+
+def fields():
+    return [n for n in descendants(frame) if role(n) in FIELDS and showing(n)]
+
+
+def labelled_by(node):
+    labels = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            labels += [relation.getTarget(k) for k in range(relation.getNTargets())]
+    return labels
+
+
+def menu_item(name):
+    return next(n for n in descendants(frame) if role(n) in (pyatspi.ROLE_MENU_ITEM,
+                pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM) and n.name == name)
+
+
+def press(node):
+    """Runs the node's press (or, for a check item, toggle) action: what a click does."""
+    action = node.queryAction()
+    names = [action.getName(k) for k in range(action.nActions)]
+    print("  %s %r: actions %s" % (node.getRoleName(), node.name, names))
+    for wanted in ("press", "toggle", "click", "activate"):
+        for k, name in enumerate(names):
+            if name.lower() == wanted:
+                action.doAction(k)
+                return
+    action.doAction(0)
+
+
+def answer_input(caption):
+    """The shown field that the caption label labels, once the window shows that caption."""
+    def find():
+        for node in fields():
+            if any(role(l) == pyatspi.ROLE_LABEL and l.name == caption and showing(l)
+                   for l in labelled_by(node)):
+                return node
+        return None
+    return wait_for(find, "no shown field labelled %r" % caption, 10)
+
+
+LIST = (pyatspi.ROLE_COMBO_BOX,)
+TEXT_FIELD = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+# (menu item, caption, roles of the input); each chosen through the menu, as a user would.
+TYPES = [
+    (None, "Capital", LIST),
+    ("Capitals (manual)", "Capital", TEXT_FIELD),
+    ("Inhabitants", "Inhabitants", LIST),
+    ("State flags", "State flag", TEXT_FIELD),
+    ("State seals", "State seal", TEXT_FIELD),
+    ("Accession years", "Accession", LIST),
+]
+for item, caption, roles in TYPES:
+    if item is not None:
+        press(menu_item(item))
+    node = answer_input(caption)
+    check(node.name == caption and role(node) in roles,
+          "%s: answer input is a %s named %r (found a %s named %r)"
+          % (item or "at start", "list" if roles is LIST else "text field", caption,
+             node.getRoleName(), node.name))
+    nameless = [n.getRoleName() for n in fields() if not n.name]
+    check(not nameless, "%s: no shown field without a name (nameless: %s)"
+          % (item or "at start", nameless))
+
+evaluation = [n for n in fields() if n.name == "Evaluation"]
+check(len(evaluation) == 1, "one shown field named 'Evaluation' (found %d)" % len(evaluation))
+edEval = evaluation[0]
+check(edEval.description == "", "no description before an answer")
+
+# An empty answer in the accession quiz: the lesson names the state asked and its year.
+state_field = next(n for n in fields() if n.name == "US state")
+button = next(n for n in descendants(frame) if role(n) == pyatspi.ROLE_PUSH_BUTTON
+              and n.name == "Question" and showing(n))
+press(button)
+state = wait_for(lambda: state_field.queryText().getText(0, -1) or None, "no state asked")
+press(wait_for(lambda: next((n for n in descendants(frame) if role(n) == pyatspi.ROLE_PUSH_BUTTON
+                             and n.name == "Answer"), None), "no Answer button"))
+prefix = state + " joined the Union in "
+lesson = wait_for(lambda: edEval.description or None, "no description after the answer")
+check(lesson.startswith(prefix) and lesson[len(prefix):].isdigit(),
+      "after the answer the evaluation line describes %r (found %r)" % (prefix + "<year>", lesson))
+text = edEval.queryText().getText(0, -1)
+check(text.startswith("False! Correct answer = "), "the line itself reads %r" % text)
+check(edEval.name == "Evaluation", "the name stays 'Evaluation' (found %r)" % edEval.name)
+
+print("%d passed, %d failed" % (passes, len(failures)))
+sys.exit(1 if failures else 0)

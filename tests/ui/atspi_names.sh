@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Starts the real program in a real X server with its own D-Bus session and accessibility bus,
+# and reads its fields through AT-SPI with atspi_names.py, as a screen reader would.
+#   atspi_names.sh STARSPAN
+# Everything it starts (Xvfb, the buses, the program) is ended before it returns.
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+
+if [ "${1:-}" != --inside ]; then
+    program=$(realpath "$1")
+    for tool in Xvfb dbus-run-session /usr/bin/python3; do
+        command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (./dev installs it)"; exit 1; }
+    done
+    /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
+        { echo "FAIL: python3-pyatspi is missing (./dev installs it)"; exit 1; }
+    # The session bus starts the accessibility bus on demand, as its child: the whole tree runs
+    # in a process group of its own, ended by its id whatever happens.
+    setsid dbus-run-session -- "$0" --inside "$program" &
+    group=$!
+    trap 'kill -TERM -- -$group 2>/dev/null || true' EXIT
+    status=0
+    wait $group || status=$?
+    for _ in $(seq 50); do
+        pgrep -g $group >/dev/null || break
+        sleep 0.1
+    done
+    if pgrep -g $group >/dev/null; then
+        echo "FAIL: processes left behind:"
+        ps -o pid,args -g $group
+        kill -KILL -- -$group 2>/dev/null || true
+        exit 1
+    fi
+    exit $status
+fi
+
+program=$2
+displayfile=$(mktemp)
+workdir=$(mktemp -d)
+Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$displayfile" 2>/dev/null &
+xvfb=$!
+app=
+cleanup() {
+    set +e
+    [ -n "$app" ] && kill "$app" 2>/dev/null
+    kill "$xvfb" 2>/dev/null
+    wait
+    rm -rf "$displayfile" "$workdir"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+    [ -s "$displayfile" ] && break
+    sleep 0.1
+done
+[ -s "$displayfile" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$displayfile")"
+unset QT_QPA_PLATFORM
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0 QT_ACCESSIBILITY=1
+
+(cd "$workdir" && exec "$program") &
+app=$!
+timeout 90 /usr/bin/python3 "$here/atspi_names.py" "$app"

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: MIT
+// The lesson on the evaluation line after a capital, inhabitants or accession answer: plain text
+// from the state tables, shown once the answer is given and gone with the line.
+#include "quiztypes.h"
+#include "random.h"
+#include "starspan.h"
+#include "uitesthelpers.h"
+#include "usflagseals.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace starspan;
+
+namespace {
+
+/// The text a reader sees in a tooltip, which Qt shows as rich text when it looks like markup.
+QString shownText(const QString &toolTip)
+{
+    if (!Qt::mightBeRichText(toolTip))
+        return toolTip;
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
+
+} // namespace
+
+class TestAnswerLesson : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void lessonAfterAnAnswer_data();
+    void lessonAfterAnAnswer();
+    void lessonGoesWithTheNextQuestionAndWithNew_data();
+    void lessonGoesWithTheNextQuestionAndWithNew();
+
+private:
+    void choose(int type) { chooseQuizType(m_window.get(), type); }
+    void ask(int state) { askAbout(m_window.get(), state); }
+    /// Enters the answer as a player would: picked from the list when it is an entry there,
+    /// typed otherwise; then presses "Answer".
+    void answer(const QString &text)
+    {
+        if (m_window->cobQuizItem->isVisible()) {
+            const int entry = m_window->cobQuizItem->findText(text, Qt::MatchExactly);
+            if (entry >= 0)
+                m_window->cobQuizItem->setCurrentIndex(entry);
+            else
+                m_window->cobQuizItem->setEditText(text);
+        } else {
+            m_window->edQuizItem->setText(text);
+        }
+        QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
+    }
+
+    std::unique_ptr<TfStarspan> m_window;
+};
+
+void TestAnswerLesson::init()
+{
+    m_window = std::make_unique<TfStarspan>();
+    new TfUSAFlagSeals(m_window.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestAnswerLesson::cleanup()
+{
+    m_window.reset();
+}
+
+void TestAnswerLesson::lessonAfterAnAnswer_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("evaluation");
+    QTest::addColumn<QString>("lesson");
+
+    const QString exactly = "Answers are compared exactly, letter case and blanks included";
+    const QString longText(10000, QLatin1Char('W'));
+    // Ohio is 35 (Columbus), Alabama 1 (Montgomery), Minnesota 23 (Saint Paul).
+    for (int type : { int(QuizCapitalsList), int(QuizCapitalsManual) }) {
+        const QByteArray t = type == QuizCapitalsList ? "list: " : "typed: ";
+        const QString wrongOhio = "False! Correct answer = Columbus";
+        QTest::newRow(t + "right") << type << 35 << "Columbus"
+                                   << "Correct!"
+                                   << "";
+        QTest::newRow(t + "another state's capital")
+                << type << 35 << "Lansing" << wrongOhio << "Lansing is the capital of Michigan";
+        QTest::newRow(t + "lower case") << type << 1 << "montgomery"
+                                        << "False! Correct answer = Montgomery" << exactly;
+        QTest::newRow(t + "trailing blank") << type << 1 << "Montgomery "
+                                            << "False! Correct answer = Montgomery" << exactly;
+        QTest::newRow(t + "blank left out") << type << 23 << "SaintPaul"
+                                            << "False! Correct answer = Saint Paul" << exactly;
+        QTest::newRow(t + "misspelt") << type << 35 << "Colombus" << wrongOhio << "";
+        QTest::newRow(t + "another capital in lower case")
+                << type << 35 << "lansing" << wrongOhio << "";
+        QTest::newRow(t + "empty") << type << 35 << "" << wrongOhio << "";
+        QTest::newRow(t + "image tag") << type << 35 << "<img src=x>" << wrongOhio << "";
+        QTest::newRow(t + "bold capital") << type << 35 << "<b>Lansing</b>" << wrongOhio << "";
+        QTest::newRow(t + "control characters")
+                << type << 35 << "Lansing\r\n\t\x1b" << wrongOhio << "";
+        QTest::newRow(t + "10,000 characters") << type << 35 << longText << wrongOhio << "";
+    }
+
+    const QString alabama = "Alabama: 4.863 million inhabitants (2016 estimate)";
+    QTest::newRow("inhabitants: right") << int(QuizInhabitants) << 1 << "  4 -   5 million"
+                                        << "Correct!" << alabama;
+    QTest::newRow("inhabitants: wrong") << int(QuizInhabitants) << 1 << "  5 -   6 million"
+                                        << "False! Correct answer =   4 -   5 million" << alabama;
+    QTest::newRow("inhabitants: single blanks")
+            << int(QuizInhabitants) << 1 << "4 - 5 million"
+            << "False! Correct answer =   4 -   5 million" << alabama;
+    QTest::newRow("inhabitants: markup") << int(QuizInhabitants) << 1 << "<b>x</b><img src=x>"
+                                         << "False! Correct answer =   4 -   5 million" << alabama;
+    QTest::newRow("inhabitants: 10,000 characters")
+            << int(QuizInhabitants) << 5 << longText << "False! Correct answer = over 20 million"
+            << "California: 39.25 million inhabitants (2016 estimate)";
+
+    const QString kentucky = "Kentucky joined the Union in 1792";
+    QTest::newRow("accession: right") << int(QuizAccession) << 17 << "1790-1792"
+                                      << "Correct!" << kentucky;
+    QTest::newRow("accession: wrong") << int(QuizAccession) << 17 << "1796"
+                                      << "False! Correct answer = 1790-1792" << kentucky;
+    QTest::newRow("accession: empty") << int(QuizAccession) << 17 << ""
+                                      << "False! Correct answer = 1790-1792" << kentucky;
+    QTest::newRow("accession: a capital") << int(QuizAccession) << 17 << "Lansing"
+                                          << "False! Correct answer = 1790-1792" << kentucky;
+}
+
+void TestAnswerLesson::lessonAfterAnAnswer()
+{
+    QFETCH(int, type);
+    QFETCH(int, state);
+    QFETCH(QString, given);
+    QFETCH(QString, evaluation);
+    QFETCH(QString, lesson);
+
+    choose(type);
+    ask(state);
+    QCOMPARE(m_window->edState->text(), QString::fromStdString(States[state]));
+    answer(given);
+
+    QLineEdit *edEval = m_window->edEval;
+    // The line reads exactly as without the lesson, in its colour.
+    QCOMPARE(edEval->text(), evaluation);
+    QCOMPARE(edEval->palette().color(QPalette::Text),
+             evaluation == "Correct!" ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    QCOMPARE(edEval->accessibleDescription(), lesson);
+    QCOMPARE(shownText(edEval->toolTip()), lesson);
+    QVERIFY(!edEval->toolTip().contains("<img", Qt::CaseInsensitive));
+    QVERIFY(!edEval->toolTip().contains("<b>", Qt::CaseInsensitive));
+    // The typed text is left as it was typed.
+    const QString kept = m_window->edQuizItem->isVisible() ? m_window->edQuizItem->text()
+                                                           : m_window->cobQuizItem->currentText();
+    QCOMPARE(kept, given);
+}
+
+void TestAnswerLesson::lessonGoesWithTheNextQuestionAndWithNew_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("given");
+    QTest::newRow("capitals (list)") << int(QuizCapitalsList) << "Lansing";
+    QTest::newRow("capitals (manual)") << int(QuizCapitalsManual) << "columbus";
+    QTest::newRow("inhabitants") << int(QuizInhabitants) << "";
+    QTest::newRow("accession years") << int(QuizAccession) << "1787";
+}
+
+void TestAnswerLesson::lessonGoesWithTheNextQuestionAndWithNew()
+{
+    QFETCH(int, type);
+    QFETCH(QString, given);
+    QLineEdit *edEval = m_window->edEval;
+
+    choose(type);
+    ask(35);
+    // Nothing that could help with the open question.
+    QVERIFY(edEval->toolTip().isEmpty());
+    QVERIFY(edEval->accessibleDescription().isEmpty());
+    answer(given);
+    QVERIFY(!edEval->toolTip().isEmpty());
+    QVERIFY(!edEval->accessibleDescription().isEmpty());
+
+    QTest::mouseClick(m_window->btQuestion, Qt::LeftButton); // the next question
+    QCOMPARE(edEval->text(), QString());
+    QVERIFY(edEval->toolTip().isEmpty());
+    QVERIFY(edEval->accessibleDescription().isEmpty());
+
+    // A right capital teaches nothing, and leaves nothing from the last answer either.
+    const QString right = QString::fromStdString(GetAnswer(type, m_window->quiz().iState(),
+                                                           Capitals, m_window->tables().aAccessions,
+                                                           m_window->tables().aInhabitants));
+    answer(right);
+    QCOMPARE(edEval->text(), "Correct!");
+    QCOMPARE(edEval->toolTip().isEmpty(), type == QuizCapitalsList || type == QuizCapitalsManual);
+
+    QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
+    answer(given);
+    m_window->findChild<QAction *>("mQuizNew")->trigger();
+    QVERIFY(edEval->toolTip().isEmpty());
+    QVERIFY(edEval->accessibleDescription().isEmpty());
+}
+
+QTEST_MAIN(TestAnswerLesson)
+#include "tst_answerlesson.moc"
