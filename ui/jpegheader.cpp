@@ -18,20 +18,35 @@ constexpr long long MaxDecodedBytes = 64LL << 20; // decoded RGB32 output, befor
 constexpr unsigned MaxSide = 65500; // also libjpeg-turbo's own limit
 constexpr long MaxLibjpegMemory = 128L << 20; // libjpeg's working memory
 
-// The work one picture may cost, whatever its header says: about 0.4 s on a
-// small 2-core machine, so that fifty pictures just under it take about 20 s.
-// The units are roughly nanoseconds there, measured with libjpeg-turbo 2.1:
-// fresh coefficient memory costs about 4 ns a byte to fault in and clear, a
-// refinement scan over the whole band 15-30 ns a block, Huffman-coded data
-// 4-16 ns a byte and arithmetic-coded data 130-200 ns a byte.
-// bench_picker_layout times the costliest files that pass against it.
-constexpr long long WorkBudget = 400'000'000;
+// The work of one decode (its budget, DefaultWorkBudget, is about 0.4 s of
+// decoding). The units are roughly nanoseconds on a small 2-core machine, measured with
+// libjpeg-turbo 2.1 on the costliest files of each coding (bench_picker_layout times them against
+// the budget). What the decoder does is counted as it goes, each scan before
+// its data is decoded:
+//  - every 8 x 8 block, once: inverse DCT and colour conversion; a buffered
+//    (progressive or multi-scan) picture's coefficient memory, faulted in and
+//    cleared, and its smoothing of blocks whose coefficients are incomplete;
+//  - every block of every scan: Huffman decoding skips a run of empty blocks
+//    cheaply but still walks the band of a refinement scan; arithmetic
+//    decoding takes a decision for every coefficient position of the band up
+//    to its last nonzero one, and for a DC up to 30 (its category and bits),
+//    whatever few bytes these cost: this is charged at the most;
+//  - every byte of entropy-coded data: a Huffman byte holds a few symbols, an
+//    arithmetic one up to about 250 decisions (a nonzero coefficient costs
+//    one bit, its sign, but up to 30 decisions).
 constexpr long long WorkPerScan = 20'000; // reading its header and tables
-constexpr long long WorkPerBlock = 40; // every 8 x 8 block: inverse DCT, colour
-constexpr long long WorkPerBufferedBlock = 500; // a progressive picture's coefficient memory
-constexpr long long WorkPerScanBlock = 25; // every block of every scan
-constexpr long long WorkPerHuffmanByte = 16; // entropy-coded data
-constexpr long long WorkPerArithmeticByte = 200;
+constexpr long long WorkPerBlock = 40;
+constexpr long long WorkPerBufferedBlock = 500;
+
+struct CodingCosts
+{
+    long long perScanBlock; // every block of a scan
+    long long perBandPosition; // and every coefficient position of its band
+    long long perDc; // and, if the scan holds the DC, its decisions
+    long long perByte; // every byte of entropy-coded data
+};
+constexpr CodingCosts HuffmanCosts { 25, 0, 0, 16 };
+constexpr CodingCosts ArithmeticCosts { 30, 8, 120, 900 };
 
 Failure classify(int code)
 {
@@ -100,6 +115,7 @@ long long blocksIn(const jpeg_component_info &component)
 void chargeWork(Decoder &d)
 {
     jpeg_decompress_struct &cinfo = d.cinfo;
+    const CodingCosts &costs = cinfo.arith_code ? ArithmeticCosts : HuffmanCosts;
     while (d.scansCharged < cinfo.input_scan_number) {
         if (++d.scansCharged > MaxScans) {
             fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::TooManyScans);
@@ -108,15 +124,18 @@ void chargeWork(Decoder &d)
         for (int i = 0; i < cinfo.comps_in_scan; ++i) {
             blocks += blocksIn(*cinfo.cur_comp_info[i]);
         }
-        d.work += WorkPerScan + blocks * WorkPerScanBlock;
+        const long long band = cinfo.Se - cinfo.Ss + 1;
+        d.work += WorkPerScan
+                + blocks
+                        * (costs.perScanBlock + band * costs.perBandPosition
+                           + (cinfo.Ss == 0 ? costs.perDc : 0));
     }
     const auto read = static_cast<std::size_t>(cinfo.src->next_input_byte - d.data);
     if (read > d.bytesCharged) {
-        d.work += static_cast<long long>(read - d.bytesCharged)
-                * (cinfo.arith_code ? WorkPerArithmeticByte : WorkPerHuffmanByte);
+        d.work += static_cast<long long>(read - d.bytesCharged) * costs.perByte;
         d.bytesCharged = read;
     }
-    if (d.work > WorkBudget) {
+    if (d.work > d.budget) {
         fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::TooCostly);
     }
 }
@@ -157,7 +176,8 @@ void chooseScale(Decoder &d, QSize cover)
 
 } // namespace
 
-bool readHeader(Decoder &d, const unsigned char *data, std::size_t size, QSize cover)
+bool readHeader(Decoder &d, const unsigned char *data, std::size_t size, QSize cover,
+                long long budget)
 {
     jpeg_decompress_struct &cinfo = d.cinfo;
     cinfo.err = jpeg_std_error(&d.err.pub);
@@ -167,6 +187,7 @@ bool readHeader(Decoder &d, const unsigned char *data, std::size_t size, QSize c
     d.err.failure = Failure::None;
     d.err.message[0] = '\0';
     d.data = data;
+    d.budget = budget < 0 ? DefaultWorkBudget : budget;
     if (setjmp(d.err.jump)) {
         return false;
     }
