@@ -92,17 +92,6 @@ void startOfScan(Bytes &out, int ss, int se, int ah, int al)
              static_cast<unsigned char>(ah << 4 | al) });
 }
 
-std::size_t frameHeaderAt(const Bytes &bytes)
-{
-    for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
-        if (bytes[i] == 0xff && bytes[i + 1] >= 0xc0 && bytes[i + 1] <= 0xcf && bytes[i + 1] != 0xc4
-            && bytes[i + 1] != 0xc8 && bytes[i + 1] != 0xcc) {
-            return i;
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 std::vector<unsigned char> FlatProgressive(int width, int height, int scans)
@@ -171,9 +160,32 @@ std::vector<unsigned char> FlatProgressive(int width, int height, int scans)
     return out;
 }
 
+std::size_t FrameHeaderAt(const Bytes &bytes)
+{
+    for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xff && bytes[i + 1] >= 0xc0 && bytes[i + 1] <= 0xcf && bytes[i + 1] != 0xc4
+            && bytes[i + 1] != 0xc8 && bytes[i + 1] != 0xcc) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+std::vector<unsigned char> WithDimensions(std::vector<unsigned char> bytes, int width, int height)
+{
+    const std::size_t at = FrameHeaderAt(bytes);
+    if (at != 0) {
+        bytes[at + 5] = static_cast<unsigned char>(height >> 8);
+        bytes[at + 6] = static_cast<unsigned char>(height);
+        bytes[at + 7] = static_cast<unsigned char>(width >> 8);
+        bytes[at + 8] = static_cast<unsigned char>(width);
+    }
+    return bytes;
+}
+
 std::vector<unsigned char> WithPrecision(std::vector<unsigned char> bytes, int bits)
 {
-    const std::size_t at = frameHeaderAt(bytes);
+    const std::size_t at = FrameHeaderAt(bytes);
     if (at != 0) {
         bytes[at + 4] = static_cast<unsigned char>(bits);
     }
@@ -182,7 +194,7 @@ std::vector<unsigned char> WithPrecision(std::vector<unsigned char> bytes, int b
 
 std::vector<unsigned char> WithFrameMarker(std::vector<unsigned char> bytes, unsigned char marker)
 {
-    const std::size_t at = frameHeaderAt(bytes);
+    const std::size_t at = FrameHeaderAt(bytes);
     if (at != 0) {
         bytes[at + 1] = marker;
     }

@@ -4,6 +4,7 @@
 // Hostile but valid JPEG files for the tests, the fuzz corpus and the
 // benchmark, written byte by byte so that even a huge one takes no time to make.
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -21,6 +22,13 @@ std::vector<unsigned char> FlatProgressive(int width, int height, int scans);
 
 /// The same bytes with the first frame header's sample precision set to `bits`.
 std::vector<unsigned char> WithPrecision(std::vector<unsigned char> bytes, int bits);
+
+/// The same bytes with the first frame header's dimensions set to width x height
+/// (each 0 to 65535): the header then tells a cost its data does not back.
+std::vector<unsigned char> WithDimensions(std::vector<unsigned char> bytes, int width, int height);
+
+/// Where the first frame header (SOF marker) starts, or 0 if there is none.
+std::size_t FrameHeaderAt(const std::vector<unsigned char> &bytes);
 
 /// The same bytes with the first frame header's marker set to `marker`
 /// (0xc3 for lossless coding, 0xc5 for hierarchical...).

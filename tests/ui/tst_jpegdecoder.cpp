@@ -50,29 +50,6 @@ QRgb gray(QRgb c)
     return qRgb(v, v, v);
 }
 
-// Offset of the height field of the first SOF marker, or 0.
-std::size_t sofDimensionsAt(const Bytes &bytes)
-{
-    for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
-        const unsigned char m = bytes[i + 1];
-        if (bytes[i] == 0xff && (m == 0xc0 || m == 0xc1 || m == 0xc2 || m == 0xc9 || m == 0xca)) {
-            return i + 5;
-        }
-    }
-    return 0;
-}
-
-Bytes withDimensions(Bytes bytes, int width, int height)
-{
-    const std::size_t at = sofDimensionsAt(bytes);
-    Q_ASSERT(at != 0);
-    bytes[at] = static_cast<unsigned char>(height >> 8);
-    bytes[at + 1] = static_cast<unsigned char>(height);
-    bytes[at + 2] = static_cast<unsigned char>(width >> 8);
-    bytes[at + 3] = static_cast<unsigned char>(width);
-    return bytes;
-}
-
 // A picture of the given coding whose every block holds the same coefficients.
 Bytes coefficientJpeg(int width, int height, bool arithmetic, bool progressive,
                       int (*coefficient)(int, int))
@@ -241,7 +218,7 @@ void TestJpegDecoder::badDataFailsWithAClearReason_data()
                          [](int x, int y) { return tj::PatternPixel(x, y, 64, 64, 2); });
     Bytes truncated(good.begin(), good.begin() + static_cast<long>(good.size() * 6 / 10));
     Bytes noEnd(good.begin(), good.end() - 2);
-    Bytes headerOnly(good.begin(), good.begin() + static_cast<long>(sofDimensionsAt(good) + 20));
+    Bytes headerOnly(good.begin(), good.begin() + static_cast<long>(tj::FrameHeaderAt(good) + 25));
 
     QTest::newRow("empty") << Bytes() << "the file is empty";
     QTest::newRow("text") << textBytes() << "not a JPEG file";
@@ -254,14 +231,14 @@ void TestJpegDecoder::badDataFailsWithAClearReason_data()
                                            << "the file is truncated";
     QTest::newRow("missing end marker") << noEnd << "the file is truncated";
     QTest::newRow("header claims 65000 x 65000")
-            << withDimensions(good, 65000, 65000)
+            << tj::WithDimensions(good, 65000, 65000)
             << "the picture is too large (65000 x 65000 pixels)";
-    QTest::newRow("header claims 65000 x 1600") << withDimensions(good, 65000, 1600)
+    QTest::newRow("header claims 65000 x 1600") << tj::WithDimensions(good, 65000, 1600)
                                                 << "the picture is too large (65000 x 1600 pixels)";
     QTest::newRow("progressive header claims 9000 x 9000")
-            << withDimensions(progressive, 9000, 9000)
+            << tj::WithDimensions(progressive, 9000, 9000)
             << "the picture is too large to decode in the memory allowed (9000 x 9000 pixels)";
-    QTest::newRow("zero height") << withDimensions(good, 64, 0)
+    QTest::newRow("zero height") << tj::WithDimensions(good, 64, 0)
                                  << "the picture is damaged (Empty JPEG image (DNL not supported))";
     // Regression: thousands of valid scans kept the decoder busy for a long time.
     QTest::newRow("2090 progressive scans")
@@ -372,17 +349,18 @@ void TestJpegDecoder::everyCodingIsRefusedOnceItsWorkIsSpent_data()
     // tells its cost: its data is never read.
     const Bytes small = coefficientJpeg(64, 64, true, false, lastCoefficientOnly);
     QTest::newRow("arithmetic, 10000 x 10000 blocks of one coefficient")
-            << withDimensions(small, 10000, 10000) << true << tooCostly(10000, 10000, "1 scan");
+            << tj::WithDimensions(small, 10000, 10000) << true << tooCostly(10000, 10000, "1 scan");
     const Bytes smallProgressive = coefficientJpeg(64, 64, true, true, lastCoefficientOnly);
     QTest::newRow("progressive arithmetic, 4000 x 4000 blocks")
-            << withDimensions(smallProgressive, 4000, 4000) << true
+            << tj::WithDimensions(smallProgressive, 4000, 4000) << true
             << tooCostly(4000, 4000, "1 scan");
     const Bytes smallCmyk = tj::FromCoefficients(
             { .width = 64, .height = 64, .components = 4, .coefficient = lastCoefficientOnly });
     QTest::newRow("baseline Huffman, 10000 x 10000 CMYK blocks")
-            << withDimensions(smallCmyk, 10000, 10000) << true << tooCostly(10000, 10000, "1 scan");
+            << tj::WithDimensions(smallCmyk, 10000, 10000) << true
+            << tooCostly(10000, 10000, "1 scan");
     QTest::newRow("progressive Huffman, 7000 x 7000 blocks")
-            << withDimensions(tj::FlatProgressive(64, 64, 2), 7000, 7000) << true
+            << tj::WithDimensions(tj::FlatProgressive(64, 64, 2), 7000, 7000) << true
             << tooCostly(7000, 7000, "1 scan");
     // Few bytes, but every coefficient of every block costs the most decisions.
     QTest::newRow("arithmetic, costliest blocks over 1400 x 1400")
