@@ -247,47 +247,52 @@ void timeFifty(const char *what, const std::vector<const Hostile *> &files)
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
     const double cpu = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec)
             + static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
-    std::printf("Fifty %s: %.1f s real, %.1f s CPU (%d shown; the limit is 25 s)\n", what, real,
+    std::printf("Fifty %s: %.1f s real, %.1f s CPU (%d shown; the limit: about 25 s)\n", what, real,
                 cpu, shown);
 }
 
 } // namespace
 
-void PrintHostileSummary(double (*median)(const char *name))
+void PrintHostileSummary(double (*median)(const char *name, bool cpu))
 {
-    std::printf("\nHostile files, one load each (median real time), against the budget of %.0f ms;"
-                "\n'estimate': the work committed from the header alone, in budgets:\n",
+    std::printf("\nHostile files, one load each (median real and CPU time), against the budget of "
+                "%.0f ms;\nthe machine may be shared: CPU time is the work done. 'estimate': the "
+                "work committed\nfrom the header alone, in budgets:\n",
                 BudgetMs);
     std::vector<const Hostile *> worst(std::size(CodingNames), nullptr);
     std::vector<double> worstMs(std::size(CodingNames), -1);
     for (const Hostile &file : g_hostile) {
-        const double ms = median((std::string("hostile/") + file.name).c_str());
+        const std::string name = std::string("hostile/") + file.name;
+        const double ms = median(name.c_str(), false), cpuMs = median(name.c_str(), true);
         if (ms < 0) {
             continue;
         }
-        std::printf("  %-44s %-22s %8.1f ms %5.2f of the budget, estimate %5.2f%s\n", file.name,
-                    CodingNames[file.coding], ms, ms / BudgetMs, file.estimate,
+        std::printf("  %-42s %-22s real %7.1f ms, CPU %7.1f ms %5.2f of the budget, estimate "
+                    "%5.2f%s\n",
+                    file.name, CodingNames[file.coding], ms, cpuMs, cpuMs / BudgetMs, file.estimate,
                     file.legitimate ? " (legitimate)" : "");
-        if (!file.legitimate && ms > worstMs[file.coding]) {
-            worstMs[file.coding] = ms;
+        if (!file.legitimate && cpuMs > worstMs[file.coding]) {
+            worstMs[file.coding] = cpuMs;
             worst[file.coding] = &file;
         }
     }
-    std::printf("Worst of each coding:\n");
+    std::printf("Worst of each coding (by CPU time):\n");
     std::vector<const Hostile *> worstFiles;
     for (std::size_t c = 0; c < worst.size(); ++c) {
         if (worst[c] != nullptr) {
-            std::printf("  %-22s %-44s %8.1f ms %5.2f of the budget; fifty of it: %.1f s\n",
+            std::printf("  %-22s %-42s CPU %7.1f ms %5.2f of the budget; fifty of it: %.1f s\n",
                         CodingNames[c], worst[c]->name, worstMs[c], worstMs[c] / BudgetMs,
                         50 * worstMs[c] / 1000);
             worstFiles.push_back(worst[c]);
         }
     }
     const std::string fifty = std::string("hostile50/") + g_hostile[0].name;
-    const double fiftyMs = median(fifty.c_str());
+    const double fiftyMs = median(fifty.c_str(), false), fiftyCpuMs = median(fifty.c_str(), true);
     if (fiftyMs >= 0) {
-        std::printf("Measured: a showing of fifty %s takes %.1f s (%.2f of 50 budgets)\n",
-                    g_hostile[0].name, fiftyMs / 1000, fiftyMs / (50 * BudgetMs));
+        std::printf("Measured: a showing of fifty %s takes %.1f s real, %.1f s CPU (%.2f of 50 "
+                    "budgets)\n",
+                    g_hostile[0].name, fiftyMs / 1000, fiftyCpuMs / 1000,
+                    fiftyCpuMs / (50 * BudgetMs));
     }
     timeFifty("of the worst, each coding's in turn", worstFiles);
     for (const Hostile &file : g_hostile) {

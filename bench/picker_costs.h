@@ -14,9 +14,9 @@ inline constexpr double BudgetMs = 400;
 bool RegisterHostileBenchmarks(const QString &folder);
 
 /// Prints every hostile file's time against the budget, the worst of each
-/// coding (from the medians measured, in ms, by name), and times once a
+/// coding (from the medians measured, in ms, by name, real or CPU), and times once a
 /// showing of fifty of the worst and one of fifty legitimate large photographs.
-void PrintHostileSummary(double (*median)(const char *name));
+void PrintHostileSummary(double (*median)(const char *name, bool cpu));
 
 /// Lays out fifty 65500 x 64 pictures once, as a showing does, and prints the
 /// peak and the lasting growth of the process's resident memory.
