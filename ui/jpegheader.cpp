@@ -18,22 +18,23 @@ constexpr long long MaxDecodedBytes = 64LL << 20; // decoded RGB32 output, befor
 constexpr unsigned MaxSide = 65500; // also libjpeg-turbo's own limit
 constexpr long MaxLibjpegMemory = 128L << 20; // libjpeg's working memory
 
-// The work of one decode (its budget, DefaultWorkBudget, is about 0.4 s of
-// decoding). The units are roughly nanoseconds on a small 2-core machine, measured with
-// libjpeg-turbo 2.1 on the costliest files of each coding (bench_picker_layout times them against
-// the budget). What the decoder does is counted as it goes, each scan before
-// its data is decoded:
-//  - every 8 x 8 block, once: inverse DCT and colour conversion; a buffered
-//    (progressive or multi-scan) picture's coefficient memory, faulted in and
-//    cleared, and its smoothing of blocks whose coefficients are incomplete;
+// The work of one decode, against DefaultWorkBudget (about 0.4 s). The units
+// are roughly nanoseconds on a small 2-core machine, measured with
+// libjpeg-turbo 2.1 on the costliest files of each coding; bench_picker_layout
+// times them against the budget. Work is counted as the decoder goes, each
+// scan before its data is decoded:
+//  - every 8 x 8 block, once: inverse DCT and colour conversion; for a
+//    buffered (progressive or multi-scan) picture also its coefficient memory,
+//    faulted in and cleared, and the smoothing of blocks left incomplete;
 //  - every block of every scan: Huffman decoding skips a run of empty blocks
 //    cheaply but still walks the band of a refinement scan; arithmetic
-//    decoding takes a decision for every coefficient position of the band up
-//    to its last nonzero one, and for a DC up to 30 (its category and bits),
-//    whatever few bytes these cost: this is charged at the most;
-//  - every byte of entropy-coded data: a Huffman byte holds a few symbols, an
-//    arithmetic one up to about 250 decisions (a nonzero coefficient costs
-//    one bit, its sign, but up to 30 decisions).
+//    decoding may take a decision for every position of the band, and up to
+//    thirty for a DC, at almost no cost in bytes: it is charged the most;
+//  - every byte of entropy-coded data: a Huffman byte holds a few symbols; an
+//    arithmetic one up to about 250 decisions, since a nonzero coefficient
+//    costs at least a bit (its sign) but up to thirty decisions.
+// Legitimate pictures cost much less than the most, arithmetic-coded ones
+// about a fifth of it.
 constexpr long long WorkPerScan = 20'000; // reading its header and tables
 constexpr long long WorkPerBlock = 40;
 constexpr long long WorkPerBufferedBlock = 500;

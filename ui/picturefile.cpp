@@ -86,9 +86,20 @@ QString openFailure(int error, bool lookingUp)
 QString escaped(const QString &name)
 {
     QString out;
-    for (const QChar c : name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
         const ushort u = c.unicode();
-        if (u == '\n') {
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, name[i + 1]);
+            if (QChar::category(code) == QChar::Other_Format) {
+                out += QStringLiteral("\\U%1").arg(static_cast<uint>(code), 8, 16,
+                                                   QLatin1Char('0'));
+            } else {
+                out += c;
+                out += name[i + 1];
+            }
+            ++i;
+        } else if (u == '\n') {
             out += QStringLiteral("\\n");
         } else if (u == '\t') {
             out += QStringLiteral("\\t");

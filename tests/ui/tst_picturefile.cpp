@@ -221,6 +221,11 @@ void TestPictureFile::namesFromOutsideAreShownEscaped()
 {
     QCOMPARE(DescribePicturePath(QStringLiteral("/tmp/a\nb\t\x01\u202e.jpg")),
              QStringLiteral("\"/tmp/a\\nb\\t\\x01\\u202e.jpg\""));
+    // Letters of any script stay as they are, beyond the first 65536 too.
+    const QString letters = QStringLiteral("/tmp/Qu\u00e9bec \U0001F5FD/1.jpg");
+    QCOMPARE(DescribePicturePath(letters), QStringLiteral("\"%1\"").arg(letters));
+    QCOMPARE(DescribePicturePath(QStringLiteral("/tmp/\xad\U000E0001\xa0.jpg")),
+             QStringLiteral("\"/tmp/\\u00ad\\U000e0001\xa0.jpg\""));
     const QString here = QDir::currentPath();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
