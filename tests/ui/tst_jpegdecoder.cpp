@@ -363,12 +363,12 @@ void TestJpegDecoder::everyCodingIsRefusedOnceItsWorkIsSpent_data()
             << tj::WithDimensions(tj::FlatProgressive(64, 64, 2), 7000, 7000) << true
             << tooCostly(7000, 7000, "1 scan");
     // Few bytes, but every coefficient of every block costs the most decisions.
-    QTest::newRow("arithmetic, costliest blocks over 1400 x 1400")
-            << coefficientJpeg(1400, 1400, true, false, tj::CostliestCoefficient) << false
-            << tooCostly(1400, 1400, "1 scan");
-    QTest::newRow("progressive arithmetic, costliest blocks over 1400 x 1400")
-            << coefficientJpeg(1400, 1400, true, true, tj::CostliestCoefficient) << false
-            << tooCostly(1400, 1400, "4 scans");
+    QTest::newRow("arithmetic, costliest blocks over 1200 x 1200")
+            << coefficientJpeg(1200, 1200, true, false, tj::CostliestCoefficient) << false
+            << tooCostly(1200, 1200, "1 scan");
+    QTest::newRow("progressive arithmetic, costliest blocks over 1200 x 1200")
+            << coefficientJpeg(1200, 1200, true, true, tj::CostliestCoefficient) << false
+            << tooCostly(1200, 1200, "4 scans");
     // Refinement scans over the whole band of empty blocks, nearly free in bytes.
     std::vector<tj::Scan> refinements = { { { 0 }, 0, 0, 0, 10 }, { { 0 }, 1, 63, 0, 10 } };
     for (int al = 9; al >= 0; --al) {
