@@ -109,6 +109,25 @@ long long blocksIn(const jpeg_component_info &component)
     return static_cast<long long>(component.width_in_blocks) * component.height_in_blocks;
 }
 
+// The blocks a scan decodes. A scan of several components is decoded in whole
+// MCUs, so it also decodes the padding blocks past the picture's right and
+// bottom edges: for a very thin picture, several times the blocks it shows.
+long long blocksInScan(const jpeg_decompress_struct &cinfo)
+{
+    if (cinfo.comps_in_scan == 1) {
+        return blocksIn(*cinfo.cur_comp_info[0]);
+    }
+    long long perMcu = 0;
+    for (int i = 0; i < cinfo.comps_in_scan; ++i) {
+        perMcu += static_cast<long long>(cinfo.cur_comp_info[i]->h_samp_factor)
+                * cinfo.cur_comp_info[i]->v_samp_factor;
+    }
+    const long long mcuWidth = static_cast<long long>(cinfo.max_h_samp_factor) * DCTSIZE;
+    const long long mcuHeight = static_cast<long long>(cinfo.max_v_samp_factor) * DCTSIZE;
+    return (cinfo.image_width + mcuWidth - 1) / mcuWidth
+            * ((cinfo.image_height + mcuHeight - 1) / mcuHeight) * perMcu;
+}
+
 // Counts into the work the scans begun since the last call (each before its
 // data is decoded) and the entropy-coded data read so far, and stops the
 // decode once the work is over budget. libjpeg calls it at every row of
@@ -121,10 +140,7 @@ void chargeWork(Decoder &d)
         if (++d.scansCharged > MaxScans) {
             fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::TooManyScans);
         }
-        long long blocks = 0;
-        for (int i = 0; i < cinfo.comps_in_scan; ++i) {
-            blocks += blocksIn(*cinfo.cur_comp_info[i]);
-        }
+        const long long blocks = blocksInScan(cinfo);
         const long long band = cinfo.Se - cinfo.Ss + 1;
         d.work += WorkPerScan
                 + blocks

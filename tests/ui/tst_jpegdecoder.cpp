@@ -113,6 +113,7 @@ private slots:
     void everyCodingIsRefusedOnceItsWorkIsSpent();
     void theSafetyNetStopsWhatTheEstimateLetsThrough_data();
     void theSafetyNetStopsWhatTheEstimateLetsThrough();
+    void blocksPastTheEdgeCountAsTheyAreDecoded();
 };
 
 void TestJpegDecoder::decodesEveryKindOfPictureInItsColours_data()
@@ -455,6 +456,32 @@ void TestJpegDecoder::theSafetyNetStopsWhatTheEstimateLetsThrough()
         QCOMPARE(error, reason);
         QVERIFY(stopped.image.isNull());
     }
+}
+
+// A scan of several components decodes whole MCUs, even past the right edge:
+// with the first component sampled 2 x 2, a picture 8 pixels wide decodes as
+// many blocks as one 16 pixels wide, and costs about as much.
+void TestJpegDecoder::blocksPastTheEdgeCountAsTheyAreDecoded()
+{
+    auto thin = [](int width, int sampling) { // 4096 pixels high
+        return tj::FromCoefficients({ .width = width,
+                                      .height = 4096,
+                                      .lumaSampling = sampling,
+                                      .arithmetic = true,
+                                      .coefficient = tj::CostliestCoefficient });
+    };
+    const Bytes narrow = thin(8, 2), wide = thin(16, 2);
+    const long long narrowWork = jpeg::estimatedWork(narrow.data(), narrow.size(), Frame);
+    const long long wideWork = jpeg::estimatedWork(wide.data(), wide.size(), Frame);
+    QVERIFY(narrowWork > 0);
+    // Only the inverse DCT of the blocks shown differs, a few percent.
+    QVERIFY2(narrowWork * 100 >= wideWork * 95,
+             qPrintable(QStringLiteral("%1 against %2").arg(narrowWork).arg(wideWork)));
+    QVERIFY(narrowWork <= wideWork);
+    DecodedPicture picture;
+    QString error;
+    QVERIFY2(decode(narrow, Frame, picture, error), qPrintable(error));
+    QCOMPARE(picture.fullSize, QSize(8, 4096));
 }
 
 QTEST_GUILESS_MAIN(TestJpegDecoder)
