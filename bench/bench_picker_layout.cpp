@@ -290,9 +290,9 @@ int main(int argc, char **argv)
         }
     }
     g_medians = &reporter.medians;
-    bench::PrintHostileSummary([](const char *name) {
+    bench::PrintHostileSummary([](const char *name, bool cpu) {
         const auto it = g_medians->find(name);
-        return it == g_medians->end() ? -1.0 : it->second.real;
+        return it == g_medians->end() ? -1.0 : cpu ? it->second.cpu : it->second.real;
     });
     return 0;
 }

@@ -13,9 +13,10 @@ inline constexpr double BudgetMs = 400;
 /// a single LoadJpegFile of that file, whether it passes or is refused.
 bool RegisterHostileBenchmarks(const QString &folder);
 
-/// Prints the costliest hostile file's time against the budget, and what
-/// fifty of them would take, from the medians measured (in ms, by name).
-void PrintHostileSummary(double (*median)(const char *name));
+/// Prints every hostile file's time against the budget, the worst of each
+/// coding (from the medians measured, in ms, by name, real or CPU), and times once a
+/// showing of fifty of the worst and one of fifty legitimate large photographs.
+void PrintHostileSummary(double (*median)(const char *name, bool cpu));
 
 /// Lays out fifty 65500 x 64 pictures once, as a showing does, and prints the
 /// peak and the lasting growth of the process's resident memory.

@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <limits>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -101,10 +102,11 @@ QString describe(const Decoder &d)
         return QStringLiteral("the picture is too costly to decode: it has more than %1 scans")
                 .arg(MaxScans);
     case Failure::TooCostly:
-        return QStringLiteral("the picture is too costly to decode: its %1 in %2 scans so far "
+        return QStringLiteral("the picture is too costly to decode: its %1 in %2 so far "
                               "exceed the work allowed for one picture")
-                .arg(size)
-                .arg(d.scansCharged);
+                .arg(size,
+                     d.scansCharged == 1 ? QStringLiteral("1 scan")
+                                         : QStringLiteral("%1 scans").arg(d.scansCharged));
     case Failure::TooLarge:
         return QStringLiteral("the picture is too large (%1)").arg(size);
     case Failure::NoMemory:
@@ -121,6 +123,17 @@ QString describe(const Decoder &d)
 }
 
 } // namespace
+
+long long jpeg::estimatedWork(const unsigned char *data, std::size_t size, QSize cover)
+{
+    if (data == nullptr || size == 0 || size > static_cast<std::size_t>(MaxFileBytes)) {
+        return -1;
+    }
+    Decoder d {};
+    const bool ok = readHeader(d, data, size, cover, std::numeric_limits<long long>::max());
+    jpeg_destroy_decompress(&d.cinfo);
+    return ok ? d.work : -1;
+}
 
 QSize FittedSize(QSize picture, QSize frame)
 {
@@ -141,6 +154,12 @@ QSize FittedSize(QSize picture, QSize frame)
 bool DecodeJpeg(const unsigned char *data, std::size_t size, QSize cover, DecodedPicture &picture,
                 QString &error)
 {
+    return decodeWithin(data, size, cover, -1, picture, error);
+}
+
+bool jpeg::decodeWithin(const unsigned char *data, std::size_t size, QSize cover, long long budget,
+                        DecodedPicture &picture, QString &error)
+{
     if (data == nullptr || size == 0) {
         error = QStringLiteral("the file is empty");
         return false;
@@ -150,7 +169,7 @@ bool DecodeJpeg(const unsigned char *data, std::size_t size, QSize cover, Decode
         return false;
     }
     Decoder d {};
-    bool ok = readHeader(d, data, size, cover);
+    bool ok = readHeader(d, data, size, cover, budget);
     QImage image;
     if (ok) {
         image = QImage(static_cast<int>(d.cinfo.output_width),

@@ -41,12 +41,15 @@ struct DecodedPicture
 /// folder, a named pipe, a socket, a device) is refused before any read, and
 /// nothing blocks. `error` says what is wrong with the file ("the file does not
 /// exist", "it is a folder, not a file", "the file cannot be read: permission
-/// denied", ...) without repeating its path.
+/// denied", "the folder the program was started in no longer exists (it was
+/// /tmp/quiz)", ...) without repeating its path.
 [[nodiscard]] bool LoadJpegFile(const QString &path, QSize cover, DecodedPicture &picture,
                                 QString &error);
 
 /// A file name as the user is shown it: quoted, and for a relative name also
-/// the folder it is relative to, as in "./flags/17.jpg" (in /usr/share/starspan).
+/// the folder it is relative to, as in "./flags/17.jpg" (in /usr/share/starspan);
+/// just the quoted name if that folder no longer exists (LoadJpegFile's reason
+/// says so). Control characters in either name are shown as escapes (\n, \x01).
 [[nodiscard]] QString DescribePicturePath(const QString &path);
 
 } // namespace starspan

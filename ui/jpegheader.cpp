@@ -18,20 +18,36 @@ constexpr long long MaxDecodedBytes = 64LL << 20; // decoded RGB32 output, befor
 constexpr unsigned MaxSide = 65500; // also libjpeg-turbo's own limit
 constexpr long MaxLibjpegMemory = 128L << 20; // libjpeg's working memory
 
-// The work one picture may cost, whatever its header says: about 0.4 s on a
-// small 2-core machine, so that fifty pictures just under it take about 20 s.
-// The units are roughly nanoseconds there, measured with libjpeg-turbo 2.1:
-// fresh coefficient memory costs about 4 ns a byte to fault in and clear, a
-// refinement scan over the whole band 15-30 ns a block, Huffman-coded data
-// 4-16 ns a byte and arithmetic-coded data 130-200 ns a byte.
-// bench_picker_layout times the costliest files that pass against it.
-constexpr long long WorkBudget = 400'000'000;
+// The work of one decode, against DefaultWorkBudget (about 0.4 s). The units
+// are roughly nanoseconds on a small 2-core machine, measured with
+// libjpeg-turbo 2.1 on the costliest files of each coding; bench_picker_layout
+// times them against the budget. Work is counted as the decoder goes, each
+// scan before its data is decoded:
+//  - every 8 x 8 block, once: inverse DCT and colour conversion; for a
+//    buffered (progressive or multi-scan) picture also its coefficient memory,
+//    faulted in and cleared, and the smoothing of blocks left incomplete;
+//  - every block of every scan: Huffman decoding skips a run of empty blocks
+//    cheaply but still walks the band of a refinement scan; arithmetic
+//    decoding may take a decision for every position of the band, and up to
+//    thirty for a DC, at almost no cost in bytes: it is charged the most;
+//  - every byte of entropy-coded data: a Huffman byte holds a few symbols; an
+//    arithmetic one up to about 250 decisions, since a nonzero coefficient
+//    costs at least a bit (its sign) but up to thirty decisions.
+// Legitimate pictures cost much less than the most, arithmetic-coded ones
+// about a fifth of it.
 constexpr long long WorkPerScan = 20'000; // reading its header and tables
-constexpr long long WorkPerBlock = 40; // every 8 x 8 block: inverse DCT, colour
-constexpr long long WorkPerBufferedBlock = 500; // a progressive picture's coefficient memory
-constexpr long long WorkPerScanBlock = 25; // every block of every scan
-constexpr long long WorkPerHuffmanByte = 16; // entropy-coded data
-constexpr long long WorkPerArithmeticByte = 200;
+constexpr long long WorkPerBlock = 40;
+constexpr long long WorkPerBufferedBlock = 500;
+
+struct CodingCosts
+{
+    long long perScanBlock; // every block of a scan
+    long long perBandPosition; // and every coefficient position of its band
+    long long perDc; // and, if the scan holds the DC, its decisions
+    long long perByte; // every byte of entropy-coded data
+};
+constexpr CodingCosts HuffmanCosts { 25, 0, 0, 16 };
+constexpr CodingCosts ArithmeticCosts { 30, 8, 120, 900 };
 
 Failure classify(int code)
 {
@@ -93,6 +109,25 @@ long long blocksIn(const jpeg_component_info &component)
     return static_cast<long long>(component.width_in_blocks) * component.height_in_blocks;
 }
 
+// The blocks a scan decodes. A scan of several components is decoded in whole
+// MCUs, so it also decodes the padding blocks past the picture's right and
+// bottom edges: for a very thin picture, several times the blocks it shows.
+long long blocksInScan(const jpeg_decompress_struct &cinfo)
+{
+    if (cinfo.comps_in_scan == 1) {
+        return blocksIn(*cinfo.cur_comp_info[0]);
+    }
+    long long perMcu = 0;
+    for (int i = 0; i < cinfo.comps_in_scan; ++i) {
+        perMcu += static_cast<long long>(cinfo.cur_comp_info[i]->h_samp_factor)
+                * cinfo.cur_comp_info[i]->v_samp_factor;
+    }
+    const long long mcuWidth = static_cast<long long>(cinfo.max_h_samp_factor) * DCTSIZE;
+    const long long mcuHeight = static_cast<long long>(cinfo.max_v_samp_factor) * DCTSIZE;
+    return (cinfo.image_width + mcuWidth - 1) / mcuWidth
+            * ((cinfo.image_height + mcuHeight - 1) / mcuHeight) * perMcu;
+}
+
 // Counts into the work the scans begun since the last call (each before its
 // data is decoded) and the entropy-coded data read so far, and stops the
 // decode once the work is over budget. libjpeg calls it at every row of
@@ -100,23 +135,24 @@ long long blocksIn(const jpeg_component_info &component)
 void chargeWork(Decoder &d)
 {
     jpeg_decompress_struct &cinfo = d.cinfo;
+    const CodingCosts &costs = cinfo.arith_code ? ArithmeticCosts : HuffmanCosts;
     while (d.scansCharged < cinfo.input_scan_number) {
         if (++d.scansCharged > MaxScans) {
             fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::TooManyScans);
         }
-        long long blocks = 0;
-        for (int i = 0; i < cinfo.comps_in_scan; ++i) {
-            blocks += blocksIn(*cinfo.cur_comp_info[i]);
-        }
-        d.work += WorkPerScan + blocks * WorkPerScanBlock;
+        const long long blocks = blocksInScan(cinfo);
+        const long long band = cinfo.Se - cinfo.Ss + 1;
+        d.work += WorkPerScan
+                + blocks
+                        * (costs.perScanBlock + band * costs.perBandPosition
+                           + (cinfo.Ss == 0 ? costs.perDc : 0));
     }
     const auto read = static_cast<std::size_t>(cinfo.src->next_input_byte - d.data);
     if (read > d.bytesCharged) {
-        d.work += static_cast<long long>(read - d.bytesCharged)
-                * (cinfo.arith_code ? WorkPerArithmeticByte : WorkPerHuffmanByte);
+        d.work += static_cast<long long>(read - d.bytesCharged) * costs.perByte;
         d.bytesCharged = read;
     }
-    if (d.work > WorkBudget) {
+    if (d.work > d.budget) {
         fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::TooCostly);
     }
 }
@@ -157,7 +193,8 @@ void chooseScale(Decoder &d, QSize cover)
 
 } // namespace
 
-bool readHeader(Decoder &d, const unsigned char *data, std::size_t size, QSize cover)
+bool readHeader(Decoder &d, const unsigned char *data, std::size_t size, QSize cover,
+                long long budget)
 {
     jpeg_decompress_struct &cinfo = d.cinfo;
     cinfo.err = jpeg_std_error(&d.err.pub);
@@ -167,6 +204,7 @@ bool readHeader(Decoder &d, const unsigned char *data, std::size_t size, QSize c
     d.err.failure = Failure::None;
     d.err.message[0] = '\0';
     d.data = data;
+    d.budget = budget < 0 ? DefaultWorkBudget : budget;
     if (setjmp(d.err.jump)) {
         return false;
     }

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -78,6 +79,83 @@ QString openFailure(int error, bool lookingUp)
     }
 }
 
+// A name from outside the program (a file or folder name), as a message shows
+// it: control characters and invisible format characters (such as a
+// right-to-left override) are shown as escapes, so that none can break or
+// disguise the message.
+QString escaped(const QString &name)
+{
+    QString out;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const ushort u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, name[i + 1]);
+            if (QChar::category(code) == QChar::Other_Format) {
+                out += QStringLiteral("\\U%1").arg(static_cast<uint>(code), 8, 16,
+                                                   QLatin1Char('0'));
+            } else {
+                out += c;
+                out += name[i + 1];
+            }
+            ++i;
+        } else if (u == '\n') {
+            out += QStringLiteral("\\n");
+        } else if (u == '\t') {
+            out += QStringLiteral("\\t");
+        } else if (u == '\r') {
+            out += QStringLiteral("\\r");
+        } else if (u < 0x20 || (u >= 0x7f && u < 0xa0)) {
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        } else if (c.category() == QChar::Other_Format || c.isSurrogate()
+                   || u == QChar::LineSeparator || u == QChar::ParagraphSeparator) {
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString quoted(const QString &name)
+{
+    return QStringLiteral("\"%1\"").arg(escaped(name));
+}
+
+// Whether the working folder no longer exists (removed while the program ran);
+// `wasAt` then names it if the system still knows where it was.
+bool workingFolderIsGone(QString &wasAt)
+{
+    char *here = ::getcwd(nullptr, 0);
+    if (here != nullptr) {
+        std::free(here);
+        return false;
+    }
+    if (errno != ENOENT) {
+        return false;
+    }
+    // Linux still names a removed working folder, with " (deleted)" after it.
+    char link[4096];
+    const ssize_t length = ::readlink("/proc/self/cwd", link, sizeof(link));
+    QByteArray name = length > 0 && static_cast<std::size_t>(length) < sizeof(link)
+            ? QByteArray(link, static_cast<int>(length))
+            : QByteArray();
+    const QByteArray deleted(" (deleted)");
+    if (name.startsWith('/') && name.endsWith(deleted)) {
+        name.chop(deleted.size());
+        wasAt = QFile::decodeName(name);
+    } else {
+        wasAt.clear();
+    }
+    return true;
+}
+
+QString workingFolderGoneMessage(const QString &wasAt)
+{
+    const QString gone = QStringLiteral("the folder the program was started in no longer exists");
+    return wasAt.isEmpty() ? gone : QStringLiteral("%1 (it was %2)").arg(gone, escaped(wasAt));
+}
+
 } // namespace
 
 bool LoadJpegFile(const QString &path, QSize cover, DecodedPicture &picture, QString &error)
@@ -90,7 +168,13 @@ bool LoadJpegFile(const QString &path, QSize cover, DecodedPicture &picture, QSt
     {
     };
     if (::stat(name.constData(), &info) != 0) {
-        error = openFailure(errno, true);
+        const int failure = errno;
+        QString wasAt;
+        if (failure == ENOENT && QDir::isRelativePath(path) && workingFolderIsGone(wasAt)) {
+            error = workingFolderGoneMessage(wasAt);
+        } else {
+            error = openFailure(failure, true);
+        }
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -146,11 +230,13 @@ bool LoadJpegFile(const QString &path, QSize cover, DecodedPicture &picture, QSt
 
 QString DescribePicturePath(const QString &path)
 {
-    const QString quoted = QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(path));
-    if (!QDir::isRelativePath(path)) {
-        return quoted;
+    const QString name = quoted(QDir::toNativeSeparators(path));
+    QString wasAt;
+    if (!QDir::isRelativePath(path) || workingFolderIsGone(wasAt)) {
+        return name; // a folder that is gone is named in the reason
     }
-    return QStringLiteral("%1 (in %2)").arg(quoted, QDir::toNativeSeparators(QDir::currentPath()));
+    return QStringLiteral("%1 (in %2)")
+            .arg(name, escaped(QDir::toNativeSeparators(QDir::currentPath())));
 }
 
 } // namespace starspan

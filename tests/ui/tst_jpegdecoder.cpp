@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "hostilejpeg.h"
 #include "jpegdecoder.h"
+#include "jpegdecoder_p.h"
 #include "jpegwriter.h"
 
 #include <QBuffer>
@@ -49,26 +50,29 @@ QRgb gray(QRgb c)
     return qRgb(v, v, v);
 }
 
-// Offset of the height field of the first SOF marker, or 0.
-std::size_t sofDimensionsAt(const Bytes &bytes)
+// A picture of the given coding whose every block holds the same coefficients.
+Bytes coefficientJpeg(int width, int height, bool arithmetic, bool progressive,
+                      int (*coefficient)(int, int))
 {
-    for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
-        if (bytes[i] == 0xff && (bytes[i + 1] == 0xc0 || bytes[i + 1] == 0xc2)) {
-            return i + 5;
-        }
-    }
-    return 0;
+    return tj::FromCoefficients({ .width = width,
+                                  .height = height,
+                                  .arithmetic = arithmetic,
+                                  .progressive = progressive,
+                                  .coefficient = coefficient });
 }
 
-Bytes withDimensions(Bytes bytes, int width, int height)
+int lastCoefficientOnly(int, int k)
 {
-    const std::size_t at = sofDimensionsAt(bytes);
-    Q_ASSERT(at != 0);
-    bytes[at] = static_cast<unsigned char>(height >> 8);
-    bytes[at + 1] = static_cast<unsigned char>(height);
-    bytes[at + 2] = static_cast<unsigned char>(width >> 8);
-    bytes[at + 3] = static_cast<unsigned char>(width);
-    return bytes;
+    return k == 63 ? 1 : 0;
+}
+
+QString tooCostly(int width, int height, const QString &scans)
+{
+    return QStringLiteral("the picture is too costly to decode: its %1 x %2 pixels in %3 so far "
+                          "exceed the work allowed for one picture")
+            .arg(width)
+            .arg(height)
+            .arg(scans);
 }
 
 Bytes pngBytes()
@@ -105,6 +109,11 @@ private slots:
     void costlyButBoundedPicturesStillDecode_data();
     void costlyButBoundedPicturesStillDecode();
     void thinPictureKeepsAVisibleLineAndLittleMemory();
+    void everyCodingIsRefusedOnceItsWorkIsSpent_data();
+    void everyCodingIsRefusedOnceItsWorkIsSpent();
+    void theSafetyNetStopsWhatTheEstimateLetsThrough_data();
+    void theSafetyNetStopsWhatTheEstimateLetsThrough();
+    void blocksPastTheEdgeCountAsTheyAreDecoded();
 };
 
 void TestJpegDecoder::decodesEveryKindOfPictureInItsColours_data()
@@ -210,7 +219,7 @@ void TestJpegDecoder::badDataFailsWithAClearReason_data()
                          [](int x, int y) { return tj::PatternPixel(x, y, 64, 64, 2); });
     Bytes truncated(good.begin(), good.begin() + static_cast<long>(good.size() * 6 / 10));
     Bytes noEnd(good.begin(), good.end() - 2);
-    Bytes headerOnly(good.begin(), good.begin() + static_cast<long>(sofDimensionsAt(good) + 20));
+    Bytes headerOnly(good.begin(), good.begin() + static_cast<long>(tj::FrameHeaderAt(good) + 25));
 
     QTest::newRow("empty") << Bytes() << "the file is empty";
     QTest::newRow("text") << textBytes() << "not a JPEG file";
@@ -223,14 +232,14 @@ void TestJpegDecoder::badDataFailsWithAClearReason_data()
                                            << "the file is truncated";
     QTest::newRow("missing end marker") << noEnd << "the file is truncated";
     QTest::newRow("header claims 65000 x 65000")
-            << withDimensions(good, 65000, 65000)
+            << tj::WithDimensions(good, 65000, 65000)
             << "the picture is too large (65000 x 65000 pixels)";
-    QTest::newRow("header claims 65000 x 1600") << withDimensions(good, 65000, 1600)
+    QTest::newRow("header claims 65000 x 1600") << tj::WithDimensions(good, 65000, 1600)
                                                 << "the picture is too large (65000 x 1600 pixels)";
     QTest::newRow("progressive header claims 9000 x 9000")
-            << withDimensions(progressive, 9000, 9000)
+            << tj::WithDimensions(progressive, 9000, 9000)
             << "the picture is too large to decode in the memory allowed (9000 x 9000 pixels)";
-    QTest::newRow("zero height") << withDimensions(good, 64, 0)
+    QTest::newRow("zero height") << tj::WithDimensions(good, 64, 0)
                                  << "the picture is damaged (Empty JPEG image (DNL not supported))";
     // Regression: thousands of valid scans kept the decoder busy for a long time.
     QTest::newRow("2090 progressive scans")
@@ -249,7 +258,7 @@ void TestJpegDecoder::badDataFailsWithAClearReason_data()
                             .fullChroma = true,
                             .arithmetic = true },
                           [](int x, int y) { return (x * 2654435761u) ^ (y * 40503u) ^ (x * y); })
-            << "the picture is too costly to decode: its 1024 x 1024 pixels in 1 scans so far "
+            << "the picture is too costly to decode: its 1024 x 1024 pixels in 1 scan so far "
                "exceed the work allowed for one picture";
     // Valid, but not of a kind this decoder reads: not "damaged".
     QTest::newRow("12-bit samples") << tj::WithPrecision(good, 12)
@@ -292,6 +301,13 @@ void TestJpegDecoder::costlyButBoundedPicturesStillDecode_data()
     QTest::addColumn<QSize>("kept");
     QTest::newRow("every scan kind over 4000 x 4000 pixels")
             << tj::FlatProgressive(4000, 4000, tj::MaxFlatScans) << QSize(65, 65);
+    // The costliest blocks an arithmetic decoder can be given, as many as the budget allows.
+    QTest::newRow("arithmetic, costliest blocks over 700 x 700")
+            << coefficientJpeg(700, 700, true, false, tj::CostliestCoefficient) << QSize(65, 65);
+    QTest::newRow("progressive arithmetic, costliest blocks over 700 x 700")
+            << coefficientJpeg(700, 700, true, true, tj::CostliestCoefficient) << QSize(65, 65);
+    QTest::newRow("arithmetic, one coefficient a block over 2000 x 2000")
+            << coefficientJpeg(2000, 2000, true, false, lastCoefficientOnly) << QSize(65, 65);
     QTest::newRow("progressive 2000 x 1500")
             << tj::Encode({ .width = 2000, .height = 1500, .progressive = true },
                           [](int x, int y) { return tj::PatternPixel(x, y, 2000, 1500, 4); })
@@ -322,6 +338,150 @@ void TestJpegDecoder::thinPictureKeepsAVisibleLineAndLittleMemory()
     QVERIFY(picture.image.sizeInBytes() <= 108 * 65 * 4);
     QVERIFY(near(picture.image.pixel(0, 0), Orange, 16));
     QVERIFY(near(picture.image.pixel(107, 0), Teal, 16));
+}
+
+void TestJpegDecoder::everyCodingIsRefusedOnceItsWorkIsSpent_data()
+{
+    QTest::addColumn<Bytes>("bytes");
+    QTest::addColumn<bool>("byTheEstimate"); // refused before any data is decoded
+    QTest::addColumn<QString>("reason");
+    // Regression: an arithmetic-coded 10000 x 10000 picture of 229 bytes, its
+    // every block holding one coefficient, took seconds. The header alone
+    // tells its cost: its data is never read.
+    const Bytes small = coefficientJpeg(64, 64, true, false, lastCoefficientOnly);
+    QTest::newRow("arithmetic, 10000 x 10000 blocks of one coefficient")
+            << tj::WithDimensions(small, 10000, 10000) << true << tooCostly(10000, 10000, "1 scan");
+    const Bytes smallProgressive = coefficientJpeg(64, 64, true, true, lastCoefficientOnly);
+    QTest::newRow("progressive arithmetic, 4000 x 4000 blocks")
+            << tj::WithDimensions(smallProgressive, 4000, 4000) << true
+            << tooCostly(4000, 4000, "1 scan");
+    const Bytes smallCmyk = tj::FromCoefficients(
+            { .width = 64, .height = 64, .components = 4, .coefficient = lastCoefficientOnly });
+    QTest::newRow("baseline Huffman, 10000 x 10000 CMYK blocks")
+            << tj::WithDimensions(smallCmyk, 10000, 10000) << true
+            << tooCostly(10000, 10000, "1 scan");
+    QTest::newRow("progressive Huffman, 7000 x 7000 blocks")
+            << tj::WithDimensions(tj::FlatProgressive(64, 64, 2), 7000, 7000) << true
+            << tooCostly(7000, 7000, "1 scan");
+    // Few bytes, but every coefficient of every block costs the most decisions.
+    QTest::newRow("arithmetic, costliest blocks over 1200 x 1200")
+            << coefficientJpeg(1200, 1200, true, false, tj::CostliestCoefficient) << false
+            << tooCostly(1200, 1200, "1 scan");
+    QTest::newRow("progressive arithmetic, costliest blocks over 1200 x 1200")
+            << coefficientJpeg(1200, 1200, true, true, tj::CostliestCoefficient) << false
+            << tooCostly(1200, 1200, "4 scans");
+    // Refinement scans over the whole band of empty blocks, nearly free in bytes.
+    std::vector<tj::Scan> refinements = { { { 0 }, 0, 0, 0, 10 }, { { 0 }, 1, 63, 0, 10 } };
+    for (int al = 9; al >= 0; --al) {
+        refinements.push_back({ { 0 }, 1, 63, al + 1, al });
+        refinements.push_back({ { 0 }, 0, 0, al + 1, al });
+    }
+    QTest::newRow("progressive arithmetic, 22 refinement scans over 2400 x 2400")
+            << tj::FromCoefficients({ .width = 2400,
+                                      .height = 2400,
+                                      .components = 1,
+                                      .arithmetic = true,
+                                      .scans = refinements,
+                                      .coefficient = [](int, int) { return 0; } })
+            << false << tooCostly(2400, 2400, "11 scans");
+    // The most Huffman-coded data per block: every coefficient at its largest.
+    QTest::newRow("baseline Huffman, largest coefficients over 1500 x 1500 CMYK")
+            << tj::FromCoefficients({ .width = 1500,
+                                      .height = 1500,
+                                      .components = 4,
+                                      .coefficient = [](int, int k) { return k == 0 ? 0 : 1023; } })
+            << false << tooCostly(1500, 1500, "1 scan");
+    QTest::newRow("progressive Huffman, 28 scans over 5000 x 5000")
+            << tj::FlatProgressive(5000, 5000, tj::MaxFlatScans) << false
+            << tooCostly(5000, 5000, "19 scans");
+}
+
+// Whatever the coding, a picture that would cost more than the budget is
+// refused, by the estimate from its header or by the count of work while it
+// is decoded, and always at the same point.
+void TestJpegDecoder::everyCodingIsRefusedOnceItsWorkIsSpent()
+{
+    QFETCH(Bytes, bytes);
+    QFETCH(bool, byTheEstimate);
+    QFETCH(QString, reason);
+    QVERIFY(!bytes.empty());
+    const long long estimate = jpeg::estimatedWork(bytes.data(), bytes.size(), Frame);
+    QVERIFY(estimate > 0);
+    QCOMPARE(estimate > jpeg::DefaultWorkBudget, byTheEstimate);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DecodedPicture picture;
+        QString error;
+        QVERIFY(!decode(bytes, Frame, picture, error));
+        QCOMPARE(error, reason);
+        QVERIFY(picture.image.isNull());
+    }
+}
+
+void TestJpegDecoder::theSafetyNetStopsWhatTheEstimateLetsThrough_data()
+{
+    QTest::addColumn<Bytes>("bytes");
+    QTest::addColumn<QString>("reason");
+    auto pattern = [](bool arithmetic, bool progressive) {
+        return tj::Encode({ .width = 640,
+                            .height = 480,
+                            .quality = 95,
+                            .progressive = progressive,
+                            .arithmetic = arithmetic },
+                          [](int x, int y) { return tj::PatternPixel(x, y, 640, 480, 6); });
+    };
+    QTest::newRow("baseline Huffman") << pattern(false, false) << tooCostly(640, 480, "1 scan");
+    QTest::newRow("progressive Huffman") << pattern(false, true) << tooCostly(640, 480, "1 scan");
+    QTest::newRow("baseline arithmetic") << pattern(true, false) << tooCostly(640, 480, "1 scan");
+    QTest::newRow("progressive arithmetic") << pattern(true, true) << tooCostly(640, 480, "1 scan");
+}
+
+// With a budget of exactly its estimate, a picture passes the estimate and is
+// stopped by the count of work during decoding, at the same point every time;
+// one unit less and the estimate refuses it.
+void TestJpegDecoder::theSafetyNetStopsWhatTheEstimateLetsThrough()
+{
+    QFETCH(Bytes, bytes);
+    QFETCH(QString, reason);
+    QVERIFY(!bytes.empty());
+    const long long estimate = jpeg::estimatedWork(bytes.data(), bytes.size(), Frame);
+    QVERIFY(estimate > 0);
+    DecodedPicture picture;
+    QString error;
+    QVERIFY2(jpeg::decodeWithin(bytes.data(), bytes.size(), Frame, -1, picture, error),
+             qPrintable(error));
+    QCOMPARE(picture.image.size(), QSize(65 * 640 / 480, 65));
+    for (const long long budget : { estimate, estimate - 1, estimate }) {
+        DecodedPicture stopped;
+        QVERIFY(!jpeg::decodeWithin(bytes.data(), bytes.size(), Frame, budget, stopped, error));
+        QCOMPARE(error, reason);
+        QVERIFY(stopped.image.isNull());
+    }
+}
+
+// A scan of several components decodes whole MCUs, even past the right edge:
+// with the first component sampled 2 x 2, a picture 8 pixels wide decodes as
+// many blocks as one 16 pixels wide, and costs about as much.
+void TestJpegDecoder::blocksPastTheEdgeCountAsTheyAreDecoded()
+{
+    auto thin = [](int width, int sampling) { // 4096 pixels high
+        return tj::FromCoefficients({ .width = width,
+                                      .height = 4096,
+                                      .lumaSampling = sampling,
+                                      .arithmetic = true,
+                                      .coefficient = tj::CostliestCoefficient });
+    };
+    const Bytes narrow = thin(8, 2), wide = thin(16, 2);
+    const long long narrowWork = jpeg::estimatedWork(narrow.data(), narrow.size(), Frame);
+    const long long wideWork = jpeg::estimatedWork(wide.data(), wide.size(), Frame);
+    QVERIFY(narrowWork > 0);
+    // Only the inverse DCT of the blocks shown differs, a few percent.
+    QVERIFY2(narrowWork * 100 >= wideWork * 95,
+             qPrintable(QStringLiteral("%1 against %2").arg(narrowWork).arg(wideWork)));
+    QVERIFY(narrowWork <= wideWork);
+    DecodedPicture picture;
+    QString error;
+    QVERIFY2(decode(narrow, Frame, picture, error), qPrintable(error));
+    QCOMPARE(picture.fullSize, QSize(8, 4096));
 }
 
 QTEST_GUILESS_MAIN(TestJpegDecoder)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,6 +108,8 @@ private slots:
     void badFilesFailWithAClearReasonAtOnce_data();
     void badFilesFailWithAClearReasonAtOnce();
     void theUserSeesTheNameAndWhereItIs();
+    void namesFromOutsideAreShownEscaped();
+    void aWorkingFolderThatIsGoneIsNamedAsSuch();
 };
 
 void TestPictureFile::loadsAPictureFile()
@@ -210,6 +213,59 @@ void TestPictureFile::theUserSeesTheNameAndWhereItIs()
              QStringLiteral("\"./flags/17.jpg\" (in %1)").arg(here));
     QCOMPARE(DescribePicturePath("/usr/share/starspan/seals/3.jpg"),
              "\"/usr/share/starspan/seals/3.jpg\"");
+}
+
+// A name with a line break or a right-to-left override cannot break or
+// disguise the message it is quoted in.
+void TestPictureFile::namesFromOutsideAreShownEscaped()
+{
+    QCOMPARE(DescribePicturePath(QStringLiteral("/tmp/a\nb\t\x01\u202e.jpg")),
+             QStringLiteral("\"/tmp/a\\nb\\t\\x01\\u202e.jpg\""));
+    // Letters of any script stay as they are, beyond the first 65536 too.
+    const QString letters = QStringLiteral("/tmp/Qu\u00e9bec \U0001F5FD/1.jpg");
+    QCOMPARE(DescribePicturePath(letters), QStringLiteral("\"%1\"").arg(letters));
+    QCOMPARE(DescribePicturePath(QStringLiteral("/tmp/\xad\U000E0001\xa0.jpg")),
+             QStringLiteral("\"/tmp/\\u00ad\\U000e0001\xa0.jpg\""));
+    const QString here = QDir::currentPath();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString odd = dir.filePath(QStringLiteral("quiz\nfolder\x7f"));
+    QVERIFY(QDir().mkdir(odd));
+    QVERIFY(QDir::setCurrent(odd));
+    const QString shown = DescribePicturePath("./flags/1.jpg");
+    QVERIFY(QDir::setCurrent(here));
+    QCOMPARE(shown, QStringLiteral("\"./flags/1.jpg\" (in %1/quiz\\nfolder\\x7f)").arg(dir.path()));
+}
+
+// Regression: a working folder removed while the program ran gave
+// "./flags/1.jpg" (in ): the file does not exist.
+void TestPictureFile::aWorkingFolderThatIsGoneIsNamedAsSuch()
+{
+    const QString here = QDir::currentPath();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString gone = dir.filePath("quiz");
+    QVERIFY(QDir().mkpath(gone + "/flags"));
+    QVERIFY(tj::WriteFile((gone + "/flags/1.jpg").toStdString(), patternJpeg(64, 64)));
+    const QString real = QFileInfo(gone).canonicalFilePath(); // as the system names it
+    QVERIFY(QDir::setCurrent(gone));
+    DecodedPicture picture;
+    QString error;
+    const bool loadedBefore = LoadJpegFile("./flags/1.jpg", Frame, picture, error);
+    const bool removed = QDir(gone).removeRecursively();
+    const bool loaded = LoadJpegFile("./flags/1.jpg", Frame, picture, error);
+    const QString described = DescribePicturePath("./flags/1.jpg");
+    QVERIFY(QDir::setCurrent(here));
+    QVERIFY(loadedBefore);
+    QVERIFY(removed);
+    QVERIFY(!loaded);
+    QCOMPARE(error,
+             QStringLiteral("the folder the program was started in no longer exists (it was %1)")
+                     .arg(real));
+    QCOMPARE(described, QStringLiteral("\"./flags/1.jpg\""));
+    // A name from the root is not affected by the working folder.
+    QVERIFY(!LoadJpegFile(gone + "/flags/1.jpg", Frame, picture, error));
+    QCOMPARE(error, QStringLiteral("the file does not exist"));
 }
 
 QTEST_GUILESS_MAIN(TestPictureFile)

@@ -11,9 +11,11 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +78,7 @@ private slots:
     void wholeFlagAndSealQuizzesThroughTheWidgets_data();
     void wholeFlagAndSealQuizzesThroughTheWidgets();
     void openingTheTwoHundredTimesDoesNotGrowMemory();
+    void aWorkingFolderThatIsGoneIsNamedAsSuch();
 
 private:
     /// Presses the picture button; `whileShown` runs once the pictures are
@@ -336,6 +339,10 @@ void TestFlagSeals::badPictureFileIsReportedAndChangesNothing_data()
                                     << "too costly to decode: it has more than 40 scans";
     QTest::newRow("costly scans") << "costly scans"
                                   << "too costly to decode: its 5000 x 5000 pixels";
+    // Regression: arithmetic-coded blocks cost far more than their few bytes told.
+    QTest::newRow("costly arithmetic-coded blocks")
+            << "costly blocks"
+            << "too costly to decode: its 1200 x 1200 pixels in 1 scan so far";
 }
 
 void TestFlagSeals::badPictureFileIsReportedAndChangesNothing()
@@ -379,6 +386,12 @@ void TestFlagSeals::badPictureFileIsReportedAndChangesNothing()
     } else if (kind == "costly scans") {
         QVERIFY(tj::WriteFile(path.toStdString(),
                               tj::FlatProgressive(5000, 5000, tj::MaxFlatScans)));
+    } else if (kind == "costly blocks") {
+        QVERIFY(tj::WriteFile(path.toStdString(),
+                              tj::FromCoefficients({ .width = 1200,
+                                                     .height = 1200,
+                                                     .arithmetic = true,
+                                                     .coefficient = tj::CostliestCoefficient })));
     } else if (kind == "huge") {
         // The frame header claims 60000 x 60000 pixels.
         for (std::size_t k = 0; k + 8 < good.size(); ++k)
@@ -483,6 +496,32 @@ void TestFlagSeals::openingTheTwoHundredTimesDoesNotGrowMemory()
     // resident size says nothing there; its leak checker covers that build.)
     QVERIFY2(growth < 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(growth)));
 #endif
+}
+
+// Regression: a working folder removed while the program ran was named as
+// "(in )", the picture as missing.
+void TestFlagSeals::aWorkingFolderThatIsGoneIsNamedAsSuch()
+{
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    const QString gone = other.filePath("quiz");
+    QVERIFY(QDir().mkpath(gone + "/flags"));
+    const QString real = QFileInfo(gone).canonicalFilePath();
+    QVERIFY(QDir::setCurrent(gone));
+    const bool removed = QDir(gone).removeRecursively();
+    auto box = closeMessageBoxes(QStringLiteral("btCarryOn"));
+    QTest::mouseClick(m_window->btFlagSeals, Qt::LeftButton);
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    QVERIFY(removed);
+    QCOMPARE(box->shown, 1);
+    const QRegularExpression expected(
+            QStringLiteral("Cannot load the picture \"\\./flags/[0-9]+\\.jpg\": the folder the "
+                           "program was started in no longer exists \\(it was %1\\)\\.")
+                    .arg(QRegularExpression::escape(real)));
+    QVERIFY2(expected.match(box->text).hasMatch(), qPrintable(box->text));
+    QVERIFY(!m_picker->isVisible());
+    // Back in a folder with the pictures, everything works as before.
+    pressPictureButton([](TfUSAFlagSeals &picker) { picker.btOK->click(); });
 }
 
 QTEST_MAIN(TestFlagSeals)
