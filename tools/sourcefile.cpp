@@ -61,18 +61,14 @@ bool readSourceFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QSt
     if (fd < 0) {
         const int openError = errno;
         // A socket cannot be opened at all (ENXIO): say what it is rather than the errno.
-        struct stat info
-        {
-        };
+        struct stat info = {};
         if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
             *error = QStringLiteral("%1: %2").arg(name, fileTypeText(info.st_mode));
         else
             *error = QStringLiteral("%1: cannot open: %2").arg(name, errnoText(openError));
         return false;
     }
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         *error = QStringLiteral("%1: %2").arg(name, fileTypeText(info.st_mode));
         ::close(fd);
