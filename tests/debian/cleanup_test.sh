@@ -32,11 +32,16 @@ wait_for_mounts() {
     return 1
 }
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+copy=$(mktemp -d)
+trap 'rm -rf "$log" "$copy"' EXIT
 
-# Not root: refused, with a message, before anything is made.
+# Not root: refused, with a message, before anything is made. (A copy, which any user can
+# read wherever this clone is.)
 if command -v setpriv >/dev/null; then
-    if setpriv --reuid=65534 --regid=65534 --clear-groups "$script" -- true >"$log" 2>&1; then
+    cp "$script" "$copy/run-in-debian13"
+    chmod 755 "$copy" "$copy/run-in-debian13"
+    if (cd "$copy" && setpriv --reuid=65534 --regid=65534 --clear-groups ./run-in-debian13 -- true) \
+        >"$log" 2>&1; then
         fail "it ran as a user that is not root"
     fi
     grep -q 'must run as root' "$log" || fail "no clear refusal when not root: $(cat "$log")"
