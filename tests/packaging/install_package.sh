@@ -16,6 +16,10 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: installing the package needs root"
     exit 77
 fi
+# One package test at a time on this machine (two clones' tests at once would install and
+# remove the same package under each other): a lock on dpkg's folder, which leaves no file.
+exec 8</var/lib/dpkg
+flock -w 240 8 || fail "another package test has held /var/lib/dpkg for 4 minutes"
 state=$(dpkg-query -W -f='${db:Status-Abbrev}' starspan 2>/dev/null || true)
 case "$state" in
 "" | un*) ;;
