@@ -208,9 +208,7 @@ SourceScan scanSourceFolder(const QString &folder)
     const QString shown = printable(folder);
     // Looked at before it is opened, so that a FIFO or a device given as the folder is
     // named as what it is, and never opened.
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat(encoded.constData(), &info) != 0) {
         scan.error = errno == ENOENT
                 ? QStringLiteral("%1: no such folder").arg(shown)

@@ -112,9 +112,7 @@ bool readSourceFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QSt
     const QByteArray encoded = QFile::encodeName(path);
     // Looked at before it is opened: a FIFO, a socket or a device is refused without being
     // opened at all (opening a device can have effects of its own).
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat(encoded.constData(), &info) != 0) {
         *error = QStringLiteral("%1: cannot open: %2").arg(name, errnoText(errno));
         return false;

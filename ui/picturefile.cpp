@@ -164,9 +164,7 @@ bool LoadJpegFile(const QString &path, QSize cover, DecodedPicture &picture, QSt
     // Look before opening, so that a device is never opened at all; then check
     // again on the open descriptor, in case the name was replaced meanwhile.
     // O_NONBLOCK keeps even that second look from waiting on a named pipe.
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat(name.constData(), &info) != 0) {
         const int failure = errno;
         QString wasAt;

@@ -54,8 +54,9 @@ deb=$(ls "$work"/deb/starspan_*.deb)
 info=$(dpkg-deb -I "$deb")
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
 echo "Depends: $depends"
+# Debian 13 renamed some libraries for 64-bit time_t (libqt6core6t64).
 for dep in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo qt6-qpa-plugins; do
-    grep -q "\b$dep\b" <<<"$depends" || fail "the package does not depend on $dep"
+    grep -qE "(^|[ ,|])$dep(t64)?( |,|$)" <<<"$depends" || fail "the package does not depend on $dep"
 done
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/starspan ./usr/share/applications/org.starspan.Starspan.desktop \
@@ -77,3 +78,6 @@ lint=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root pr
 [ -z "$lint" ] || echo "$lint"
 grep -q '^E:' <<<"$lint" && fail "lintian reports errors"
 echo "Debian package $(basename "$deb"): ok (lintian: no errors)"
+
+# Installed for real on this machine, started, and removed (as root; exits 77, skipped, without).
+"$(dirname "$0")/install_package.sh" "$deb" "$build/bench/startup/mapwatch"
