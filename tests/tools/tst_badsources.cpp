@@ -322,7 +322,9 @@ void TestBadSources::aBadSourceIsNamedAndNothingIsWritten()
     QCOMPARE(result.problems.size(), 1);
     const QString problem = result.problems.front();
     QVERIFY2(problem.contains(named) && problem.contains(reason), qPrintable(problem));
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    // A watchdog against a source that keeps the tool busy without end, not a speed figure:
+    // under AddressSanitizer on a busy machine, unpacking the 80 MB svgz alone takes ~10 s.
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(snapshot(run), runBefore);
     QCOMPARE(snapshot(run + "/flags"), packBefore);
 }
