@@ -59,6 +59,10 @@ for dep in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo qt6-qpa-plugins
     grep -qE "(^|[ ,|])$dep(t64)?( |,|$)" <<<"$depends" || fail "the package does not depend on $dep"
 done
 contents=$(dpkg-deb -c "$deb")
+# Unpacked once to read files from: a reader that stops early (head -c) in a pipe from tar
+# would kill tar with SIGPIPE, which pipefail reports as a failure.
+unpacked=$work/unpacked
+dpkg-deb -x "$deb" "$unpacked"
 for f in ./usr/bin/starspan ./usr/share/applications/org.starspan.Starspan.desktop \
          ./usr/share/metainfo/org.starspan.Starspan.metainfo.xml ./usr/share/doc/starspan/copyright \
          $(sed 's|^|./usr/|' <<<"$icon_pngs"); do
@@ -68,11 +72,11 @@ grep -q ' \./usr/local/' <<<"$contents" && fail "the package installs under /usr
 for pack in flags seals; do
     count=$(grep -cE " \./usr/share/starspan/$pack/([1-9]|[1-4][0-9]|50)\.jpg\$" <<<"$contents" || true)
     [ "$count" -eq 50 ] || fail "the package holds $count pictures of the $pack pack, not 50"
-    dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/starspan/$pack/43.jpg" | head -c 3 |
-        od -An -tx1 | tr -d ' ' | grep -qx ffd8ff || fail "the packaged $pack/43.jpg is not a JPEG"
+    [ "$(head -c 3 "$unpacked/usr/share/starspan/$pack/43.jpg" | od -An -tx1 | tr -d ' ')" = ffd8ff ] ||
+        fail "the packaged $pack/43.jpg is not a JPEG"
 done
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/org.starspan.Starspan.desktop |
-    grep -qx 'Path=/usr/share/starspan' || fail "the packaged desktop entry's Path is wrong"
+grep -qx 'Path=/usr/share/starspan' "$unpacked/usr/share/applications/org.starspan.Starspan.desktop" ||
+    fail "the packaged desktop entry's Path is wrong"
 
 lint=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 [ -z "$lint" ] || echo "$lint"
