@@ -25,12 +25,15 @@ using namespace packtest;
 
 namespace {
 
-/// An SVG that librsvg would need minutes to draw: turbulence of a million octaves.
+/// An SVG that librsvg needs seconds to draw, in every version: forty thousand blurred
+/// circles. (Turbulence with a huge numOctaves is no longer slow: newer librsvg caps it.)
 QByteArray slowSvg()
 {
-    return "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20'><filter id='t'>"
-           "<feTurbulence baseFrequency='0.05' numOctaves='1000000'/></filter>"
-           "<rect width='30' height='20' filter='url(#t)'/></svg>";
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20'>"
+                     "<filter id='b'><feGaussianBlur stdDeviation='3'/></filter>";
+    for (int i = 0; i < 40000; ++i)
+        svg += "<circle cx='" + QByteArray::number(i % 30) + "' cy='9' r='9' filter='url(#b)'/>";
+    return svg + "</svg>";
 }
 
 /// Fifty slow SVGs, one per state.
@@ -100,7 +103,7 @@ void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn_data()
 void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn()
 {
     // Fifty SVGs of ten seconds each would take minutes even two at a time; the run's own
-    // deadline (two seconds here) ends it, listing each of them, with nothing written.
+    // deadline (one second here) ends it, listing each of them, with nothing written.
     QFETCH(QString, command);
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
@@ -111,14 +114,14 @@ void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn()
     timer.start();
     if (command.isEmpty()) {
         PackOptions options;
-        options.limits.runMilliseconds = 2000;
+        options.limits.runMilliseconds = 1000;
         const PackResult result = makePack(PackKind::Flags, source, target, options);
         QVERIFY(!result.ok);
         problems = result.problems;
     } else {
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("STARSPAN_PICTURES_RUN_SECONDS"), QStringLiteral("2"));
+        environment.insert(QStringLiteral("STARSPAN_PICTURES_RUN_SECONDS"), QStringLiteral("1"));
         tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY),
                    command == u"check-svg" ? QStringList { command, source }
@@ -135,10 +138,10 @@ void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn()
     for (int n = 1; n <= StateCount; ++n) {
         const QString &problem = problems[n - 1];
         QVERIFY2(problem.contains(stateName(n) + QStringLiteral(".svg: ")), qPrintable(problem));
-        if (problem.contains(QLatin1String("not drawn when the run's 2 s were spent")))
+        if (problem.contains(QLatin1String("not drawn when the run's 1 s were spent")))
             ++stopped;
         else
-            QVERIFY2(problem.contains(QLatin1String("not tried: the run's 2 s were spent")),
+            QVERIFY2(problem.contains(QLatin1String("not tried: the run's 1 s were spent")),
                      qPrintable(problem));
     }
     // Those being drawn when the time was spent: one per core, all started at once.
