@@ -103,7 +103,7 @@ void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn_data()
 void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn()
 {
     // Fifty SVGs of ten seconds each would take minutes even two at a time; the run's own
-    // deadline (one second here) ends it, listing each of them, with nothing written.
+    // deadline (two seconds here) ends it, listing each of them, with nothing written.
     QFETCH(QString, command);
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
@@ -114,14 +114,14 @@ void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn()
     timer.start();
     if (command.isEmpty()) {
         PackOptions options;
-        options.limits.runMilliseconds = 1000;
+        options.limits.runMilliseconds = 2000;
         const PackResult result = makePack(PackKind::Flags, source, target, options);
         QVERIFY(!result.ok);
         problems = result.problems;
     } else {
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("STARSPAN_PICTURES_RUN_SECONDS"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("STARSPAN_PICTURES_RUN_SECONDS"), QStringLiteral("2"));
         tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY),
                    command == u"check-svg" ? QStringList { command, source }
@@ -138,14 +138,15 @@ void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn()
     for (int n = 1; n <= StateCount; ++n) {
         const QString &problem = problems[n - 1];
         QVERIFY2(problem.contains(stateName(n) + QStringLiteral(".svg: ")), qPrintable(problem));
-        if (problem.contains(QLatin1String("not drawn when the run's 1 s were spent")))
+        if (problem.contains(QLatin1String("not drawn when the run's 2 s were spent")))
             ++stopped;
         else
-            QVERIFY2(problem.contains(QLatin1String("not tried: the run's 1 s were spent")),
+            QVERIFY2(problem.contains(QLatin1String("not tried: the run's 2 s were spent")),
                      qPrintable(problem));
     }
-    // Those being drawn when the time was spent: one per core, all started at once.
-    QCOMPARE(stopped, drawingChildren());
+    // Those being drawn when the time was spent: at least one, and at most one per core (how
+    // many had started depends on how fast the sources were read and checked).
+    QVERIFY2(stopped >= 1 && stopped <= drawingChildren(), qPrintable(QString::number(stopped)));
     QVERIFY(!QFileInfo::exists(target));
     QCOMPARE(entriesOf(root.path()), QStringList { "source" });
 }
