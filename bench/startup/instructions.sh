@@ -9,17 +9,10 @@ build=$(realpath "$1")
 mapwatch=$build/bench/startup/mapwatch
 command -v valgrind >/dev/null || { echo "instructions.sh needs valgrind"; exit 1; }
 
-displayfile=$(mktemp)
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$displayfile" 2>/dev/null &
-xvfb=$!
+. "$(dirname "$(realpath "$0")")/../../tests/xserver.sh"
 workdir=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null; rm -rf "$displayfile" "$workdir"' EXIT
-for _ in $(seq 100); do
-    [ -s "$displayfile" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$displayfile")"
-unset QT_QPA_PLATFORM
+trap 'stop_xserver; rm -rf "$workdir"' EXIT
+start_xserver "$workdir"
 cd "$workdir"
 
 # count NAME TITLE PROGRAM ARGS...: instructions up to the end of the first paint and flush

@@ -8,6 +8,7 @@
 # starspan package is already installed: that one is the user's, not ours to replace.
 set -euo pipefail
 deb=$(realpath "$1") mapwatch=$(realpath "$2")
+. "$(dirname "$(realpath "$0")")/../xserver.sh"
 fail() {
     echo "FAIL: $*"
     exit 1
@@ -39,6 +40,7 @@ before=$(installed)
 added=()
 cleanup() {
     local status=$? now
+    stop_xserver
     if [ ${#added[@]} -gt 0 ] || dpkg-query -W -f='${db:Status-Abbrev}' starspan 2>/dev/null | grep -q '^i'; then
         "${apt[@]}" purge starspan "${added[@]}" >"$work/purge.log" 2>&1 ||
             { echo "FAIL: could not remove what the test installed:"; cat "$work/purge.log"; status=1; }
@@ -49,7 +51,6 @@ cleanup() {
         diff <(echo "$before") <(echo "$now") || true
         status=1
     fi
-    [ -z "${xvfb:-}" ] || kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
     exit "$status"
 }
@@ -74,16 +75,9 @@ for pack in flags seals; do
     count=$(find "$path/$pack" -maxdepth 1 -name '*.jpg' -type f 2>/dev/null | wc -l)
     [ "$count" -eq 50 ] || fail "the installed $pack pack in $path has $count pictures, not 50"
 done
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-line=$(cd "$path" && env -u QT_QPA_PLATFORM DISPLAY=":$(head -n1 "$work/display")" \
-    "$mapwatch" --title Starspan --screenshot "$work/window.png" -- "$program") ||
-    fail "the installed starspan showed no window: $line"
+start_xserver "$work" || fail "Xvfb did not start"
+line=$(cd "$path" && "$mapwatch" --title Starspan --screenshot "$work/window.png" -- "$program") ||
+    { xserver_report; fail "the installed starspan showed no window: $line"; }
 echo "$line"
 grep -q 'width=653 ' <<<"$line" || fail "the installed starspan's window is not 653 pixels wide"
 [ -s "$work/window.png" ] || fail "no screenshot of the installed starspan's window"

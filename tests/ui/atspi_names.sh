@@ -34,26 +34,18 @@ if [ "${1:-}" != --inside ]; then
 fi
 
 program=$2
-displayfile=$(mktemp)
+. "$here/../xserver.sh"
 workdir=$(mktemp -d)
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$displayfile" 2>/dev/null &
-xvfb=$!
 app=
 cleanup() {
     set +e
     [ -n "$app" ] && kill "$app" 2>/dev/null
-    kill "$xvfb" 2>/dev/null
+    stop_xserver
     wait
-    rm -rf "$displayfile" "$workdir"
+    rm -rf "$workdir"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-    [ -s "$displayfile" ] && break
-    sleep 0.1
-done
-[ -s "$displayfile" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$displayfile")"
-unset QT_QPA_PLATFORM
+start_xserver "$workdir" || { echo "FAIL: Xvfb did not start"; exit 1; }
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0 QT_ACCESSIBILITY=1
 
 (cd "$workdir" && exec "$program") &

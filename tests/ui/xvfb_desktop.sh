@@ -10,19 +10,12 @@ fail() { echo "FAIL: $*"; exit 1; }
 wmclass=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ -n "$wmclass" ] || fail "the desktop entry names no StartupWMClass"
 
-displayfile=$(mktemp)
+. "$(dirname "$(realpath "$0")")/../xserver.sh"
 workdir=$(mktemp -d)
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$displayfile" 2>/dev/null &
-xvfb=$!
 pid=
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; kill $xvfb 2>/dev/null; rm -rf "$displayfile" "$workdir"' EXIT
-for _ in $(seq 100); do
-    [ -s "$displayfile" ] && break
-    sleep 0.1
-done
-[ -s "$displayfile" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$displayfile")"
-unset QT_QPA_PLATFORM
+# Nothing in the trap may fail: under `set -e` that would end it before the server.
+trap 'if [ -n "$pid" ]; then kill $pid 2>/dev/null || true; fi; stop_xserver; rm -rf "$workdir"' EXIT
+start_xserver "$workdir"
 
 # Started under another file name, the class must stay the same: it is the program's, not
 # its file's.
@@ -37,7 +30,7 @@ class=
 for _ in $(seq 200); do
     class=$(xprop -name Starspan WM_CLASS 2>/dev/null || true)
     [ -n "$class" ] && grep -q '=' <<<"$class" && break
-    kill -0 $pid 2>/dev/null || { cat "$workdir/log"; fail "the program ended"; }
+    kill -0 $pid 2>/dev/null || { cat "$workdir/log"; xserver_report; fail "the program ended"; }
     sleep 0.1
 done
 echo "$class"

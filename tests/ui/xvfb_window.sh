@@ -7,22 +7,13 @@ set -euo pipefail
 program=$(realpath "$1") mapwatch=$(realpath "$2") screenshot=$(realpath -m "$3")
 mkdir -p "$(dirname "$screenshot")"
 
-
-displayfile=$(mktemp)
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$displayfile" 2>/dev/null &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -f "$displayfile"' EXIT
-for _ in $(seq 100); do
-    [ -s "$displayfile" ] && break
-    sleep 0.1
-done
-[ -s "$displayfile" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$displayfile")"
-unset QT_QPA_PLATFORM
+. "$(dirname "$(realpath "$0")")/../xserver.sh"
 
 workdir=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null; rm -rf "$displayfile" "$workdir"' EXIT
-line=$(cd "$workdir" && "$mapwatch" --title Starspan --screenshot "$screenshot" -- "$program")
+trap 'stop_xserver; rm -rf "$workdir"' EXIT
+start_xserver "$workdir"
+line=$(cd "$workdir" && "$mapwatch" --title Starspan --screenshot "$screenshot" -- "$program") ||
+    { xserver_report; echo "FAIL: the program showed no window"; exit 1; }
 echo "$line"
 width=$(sed -n 's/.*width=\([0-9]*\).*/\1/p' <<<"$line")
 height=$(sed -n 's/.*height=\([0-9]*\).*/\1/p' <<<"$line")
