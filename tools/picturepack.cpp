@@ -59,12 +59,6 @@ bool hasVisiblePixel(const QImage &image)
     return false;
 }
 
-bool isGzip(const QByteArray &bytes)
-{
-    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f
-            && static_cast<unsigned char>(bytes[1]) == 0x8b;
-}
-
 /// SVG by its name, or by its content when the name says nothing.
 bool isSvg(const QString &path, const QByteArray &bytes)
 {
@@ -260,18 +254,12 @@ QStringList scanProblems(const SourceScan &scan)
 DrawnPicture drawPicture(const QString &path, QSize box, const SourceLimits &limits, QString *error)
 {
     bool svg = false;
-    PreparedSource source = prepareSource(path, box, limits, false, &svg);
-    DrawnSource drawn;
-    drawn.error = source.error;
-    drawn.picture = source.picture;
-    if (source.error.isEmpty() && source.picture.image.isNull()) {
-        drawn.picture = drawSvg(source.svg, box, limits, &drawn.error);
-        if (!drawn.error.isEmpty())
-            drawn.error = QStringLiteral("%1: %2").arg(source.name, drawn.error);
-    }
-    drawn = finished(drawn, source.name, svg);
-    *error = drawn.error;
-    return drawn.picture;
+    const auto prepare = [&](std::size_t) { return prepareSource(path, box, limits, false, &svg); };
+    const std::vector<DrawnSource> drawn
+            = drawSources(1, prepare, box, limits, 1, QDeadlineTimer(QDeadlineTimer::Forever));
+    const DrawnSource done = finished(drawn.front(), printable(QFileInfo(path).fileName()), svg);
+    *error = done.error;
+    return done.picture;
 }
 
 DrawnStates drawStates(const QString &sourceDir, const SourceScan &scan, QSize box,

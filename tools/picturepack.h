@@ -65,6 +65,9 @@ QStringList scanProblems(const SourceScan &scan);
 /// refused before any read. Returns false and sets *error ("name: what is wrong") otherwise.
 bool readSourceFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error);
 
+/// Whether bytes start as gzip data does (an .svgz, or gzipped data in a data: URI).
+bool isGzip(const QByteArray &bytes);
+
 /// Undoes gzip (an .svgz) into at most maxBytes. Returns false and sets *error (without the
 /// file name) when the data is damaged or unpacks to more.
 bool gunzip(const QByteArray &packed, qint64 maxBytes, QByteArray *plain, QString *error);

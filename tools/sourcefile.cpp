@@ -41,30 +41,40 @@ QString errnoText(int error)
     return text;
 }
 
+namespace {
+
+/// "is a FIFO, not <wanted>", or "not <wanted>" for a type with no plain name (or for the
+/// wanted type itself, wantedType).
+QString notWanted(unsigned mode, unsigned wantedType, QLatin1String wanted)
+{
+    QLatin1String what;
+    if ((mode & S_IFMT) == wantedType)
+        what = QLatin1String();
+    else if (S_ISDIR(mode))
+        what = QLatin1String("a folder");
+    else if (S_ISREG(mode))
+        what = QLatin1String("a file");
+    else if (S_ISFIFO(mode))
+        what = QLatin1String("a FIFO");
+    else if (S_ISSOCK(mode))
+        what = QLatin1String("a socket");
+    else if (S_ISCHR(mode) || S_ISBLK(mode))
+        what = QLatin1String("a device");
+    if (what.isEmpty())
+        return QStringLiteral("not %1").arg(wanted);
+    return QStringLiteral("is %1, not %2").arg(what, wanted);
+}
+
+} // namespace
+
 QString fileTypeText(unsigned mode)
 {
-    if (S_ISDIR(mode))
-        return QStringLiteral("is a folder, not a regular file");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("is a FIFO, not a regular file");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("is a socket, not a regular file");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("is a device, not a regular file");
-    return QStringLiteral("not a regular file");
+    return notWanted(mode, S_IFREG, QLatin1String("a regular file"));
 }
 
 QString notAFolderText(unsigned mode)
 {
-    if (S_ISREG(mode))
-        return QStringLiteral("is a file, not a folder");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("is a FIFO, not a folder");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("is a socket, not a folder");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("is a device, not a folder");
-    return QStringLiteral("not a folder");
+    return notWanted(mode, S_IFDIR, QLatin1String("a folder"));
 }
 
 QString printable(QStringView text)
@@ -174,6 +184,12 @@ bool readSourceFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QSt
     data.truncate(filled);
     *bytes = std::move(data);
     return true;
+}
+
+bool isGzip(const QByteArray &bytes)
+{
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f
+            && static_cast<unsigned char>(bytes[1]) == 0x8b;
 }
 
 bool gunzip(const QByteArray &packed, qint64 maxBytes, QByteArray *plain, QString *error)

@@ -110,8 +110,7 @@ QString checkDataUri(const QString &uri, qint64 maxBytes, int depth)
     QByteArray data = header.endsWith(QLatin1String(";base64"))
             ? QByteArray::fromBase64(encoded)
             : QByteArray::fromPercentEncoding(encoded);
-    if (data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x1f
-        && static_cast<unsigned char>(data[1]) == 0x8b) {
+    if (isGzip(data)) {
         QByteArray plain;
         QString error;
         if (!gunzip(data, maxBytes, &plain, &error))
