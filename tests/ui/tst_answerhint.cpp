@@ -119,10 +119,7 @@ void TestAnswerHint::cleanupTestCase()
 
 void TestAnswerHint::init()
 {
-    m_window = std::make_unique<TfStarspan>();
-    new TfUSAFlagSeals(m_window.get());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openMainWindow(m_window));
 }
 
 void TestAnswerHint::cleanup()

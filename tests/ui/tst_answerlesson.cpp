@@ -67,10 +67,7 @@ private:
 
 void TestAnswerLesson::init()
 {
-    m_window = std::make_unique<TfStarspan>();
-    new TfUSAFlagSeals(m_window.get());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openMainWindow(m_window));
 }
 
 void TestAnswerLesson::cleanup()

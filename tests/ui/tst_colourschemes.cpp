@@ -3,6 +3,7 @@
 // against the background it is drawn on.
 #include "starspan.h"
 #include "states.h"
+#include "uitesthelpers.h"
 #include "usflagseals.h"
 
 #include <QAction>
@@ -150,10 +151,7 @@ void TestColourSchemes::useScheme(const QString &scheme)
 {
     // "dark later": the scheme changes while the program runs, as a desktop's switch does.
     QApplication::setPalette(scheme == QLatin1String("dark") ? darkPalette() : m_light);
-    m_window = std::make_unique<TfStarspan>();
-    new TfUSAFlagSeals(m_window.get());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openMainWindow(m_window));
     if (scheme == QLatin1String("dark later"))
         QApplication::setPalette(darkPalette());
     QCoreApplication::processEvents(); // the change reaches the widgets through events

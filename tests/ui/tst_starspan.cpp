@@ -62,10 +62,7 @@ private:
 
 void TestStarspan::init()
 {
-    m_window = std::make_unique<TfStarspan>();
-    new TfUSAFlagSeals(m_window.get());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openMainWindow(m_window));
 }
 
 void TestStarspan::cleanup()

@@ -115,10 +115,8 @@ void TestFlagSeals::initTestCase()
 
 void TestFlagSeals::init()
 {
-    m_window = std::make_unique<TfStarspan>();
-    m_picker = new TfUSAFlagSeals(m_window.get());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_picker = openMainWindow(m_window);
+    QVERIFY(m_picker);
     Random().seed(5489);
     choose(QuizFlags);
 }

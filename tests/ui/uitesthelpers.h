@@ -3,7 +3,9 @@
 
 #include "quiztypes.h"
 #include "random.h"
+#include "starspan.h"
 #include "states.h"
+#include "usflagseals.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -54,6 +56,16 @@ inline std::shared_ptr<SeenBox> closeMessageBoxes(const QString &buttonName = QS
     });
     timer->start();
     return seen;
+}
+
+/// Opens the main window with its picker as the program does, and waits until it shows.
+/// Returns the picker, or nullptr if the window never showed.
+inline starspan::TfUSAFlagSeals *openMainWindow(std::unique_ptr<starspan::TfStarspan> &window)
+{
+    window = std::make_unique<starspan::TfStarspan>();
+    auto *picker = new starspan::TfUSAFlagSeals(window.get());
+    window->show();
+    return QTest::qWaitForWindowExposed(window.get()) ? picker : nullptr;
 }
 
 /// A seed of the random source whose first question is the state with index `state`.
