@@ -53,10 +53,10 @@ appstreamcli validate --no-net "$root/share/metainfo/org.starspan.Starspan.metai
 echo "install layout, desktop entry and metainfo: ok"
 
 "$src/dev" package "$build/deb" >/dev/null || fail "./dev package failed"
-deb_of() {
-    ls "$build/deb/$1"_*.deb 2>/dev/null | grep -v -- '-dbgsym_' || fail "./dev package made no $1 package"
-}
-deb=$(deb_of starspan) tool_deb=$(deb_of starspan-pictures)
+# starspan_*.deb names neither the tool's package nor the debug symbols' (starspan-dbgsym_).
+deb=$(compgen -G "$build/deb/starspan_*.deb") || fail "./dev package made no starspan package"
+tool_deb=$(compgen -G "$build/deb/starspan-pictures_*.deb") ||
+    fail "./dev package made no starspan-pictures package"
 for f in starspan-dbgsym starspan-pictures-dbgsym; do
     ls "$build/deb/$f"_*.*deb >/dev/null 2>&1 || fail "./dev package made no $f package"
 done

@@ -22,8 +22,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 debs=()
 for name in starspan starspan-pictures; do
-    deb=$(ls "$debdir/${name}"_*.deb 2>/dev/null | grep -v -- '-dbgsym_' | head -n1 || true)
-    [ -n "$deb" ] || fail "no ${name}_*.deb in $debdir"
+    # starspan_*.deb names neither starspan-pictures_ nor the debug symbols (starspan-dbgsym_).
+    deb=$(compgen -G "$debdir/${name}_*.deb" | head -n1) || fail "no ${name}_*.deb in $debdir"
     debs+=("$deb")
 done
 # One package test at a time on this machine (two clones' tests at once would install and
