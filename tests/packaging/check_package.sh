@@ -52,7 +52,7 @@ appstreamcli validate --no-net "$root/share/metainfo/org.starspan.Starspan.metai
     fail "appstreamcli validate"
 echo "install layout, desktop entry and metainfo: ok"
 
-"$src/dev" package "$build/deb" >/dev/null || fail "./dev package failed"
+"$src/dev" package "$build/deb" || fail "./dev package failed"
 # starspan_*.deb names neither the tool's package nor the debug symbols' (starspan-dbgsym_).
 deb=$(compgen -G "$build/deb/starspan_*.deb") || fail "./dev package made no starspan package"
 tool_deb=$(compgen -G "$build/deb/starspan-pictures_*.deb") ||
