@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the built program into a temporary DESTDIR and checks the layout and
-# the desktop files, then builds the Debian package and inspects it.
-#   check_package.sh BUILD_DIR
+# Installs the built program into a temporary DESTDIR (the CMake install, for other
+# distributions) and checks the layout and the desktop files; then builds the Debian packages
+# with `./dev package BUILD_DIR/deb` and checks them: what each holds, their dependencies,
+# the hardening of both programs, and lintian. (install_package_test.sh then installs them.)
+#   check_package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$(realpath "$1")
+build=$(realpath "$1") src=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -19,7 +22,7 @@ for f in bin/starspan bin/starspan-pictures \
     [ -e "$root/$f" ] || fail "$f is not installed"
 done
 [ -x "$root/bin/starspan" ] || fail "bin/starspan is not executable"
-"$(dirname "$0")/../check_no_rpath.sh" "$root/bin" || fail "an installed program has a library search path"
+"$here/../check_no_rpath.sh" "$root/bin" || fail "an installed program has a library search path"
 [ -d "$root/share/starspan" ] || fail "the data folder share/starspan is missing"
 # Both packs, always: exactly 1.jpg .. 50.jpg, each a JPEG.
 expected=$(seq 1 50 | sed 's/$/.jpg/' | sort)
@@ -49,39 +52,71 @@ appstreamcli validate --no-net "$root/share/metainfo/org.starspan.Starspan.metai
     fail "appstreamcli validate"
 echo "install layout, desktop entry and metainfo: ok"
 
-(cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null)
-deb=$(ls "$work"/deb/starspan_*.deb)
-info=$(dpkg-deb -I "$deb")
-depends=$(sed -n 's/^ Depends: //p' <<<"$info")
-echo "Depends: $depends"
+"$src/dev" package "$build/deb" || fail "./dev package failed"
+# starspan_*.deb names neither the tool's package nor the debug symbols' (starspan-dbgsym_).
+deb=$(compgen -G "$build/deb/starspan_*.deb") || fail "./dev package made no starspan package"
+tool_deb=$(compgen -G "$build/deb/starspan-pictures_*.deb") ||
+    fail "./dev package made no starspan-pictures package"
+for f in starspan-dbgsym starspan-pictures-dbgsym; do
+    ls "$build/deb/$f"_*.*deb >/dev/null 2>&1 || fail "./dev package made no $f package"
+done
+changes=$(ls "$build"/deb/starspan_*.changes) || fail "./dev package made no .changes"
+ls "$build"/deb/starspan_*.buildinfo >/dev/null || fail "./dev package made no .buildinfo"
+field() { dpkg-deb -f "$1" "$2"; }
+depends=$(field "$deb" Depends)
+echo "starspan Depends: $depends"
+echo "starspan-pictures Depends: $(field "$tool_deb" Depends)"
 # Debian 13 renamed some libraries for 64-bit time_t (libqt6core6t64).
 for dep in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo qt6-qpa-plugins; do
-    grep -qE "(^|[ ,|])$dep(t64)?( |,|$)" <<<"$depends" || fail "the package does not depend on $dep"
+    grep -qE "(^|[ ,|])$dep(t64)?( |,|$)" <<<"$depends" || fail "starspan does not depend on $dep"
 done
-contents=$(dpkg-deb -c "$deb")
+grep -qE '(^|[ ,])librsvg2-2|libcairo2' <<<"$(field "$tool_deb" Depends)" ||
+    fail "starspan-pictures does not depend on librsvg and cairo"
+[ "$(field "$deb" Recommends)" = fonts-liberation ] || fail "starspan does not recommend fonts-liberation"
+# Installing starspan alone brings in neither librsvg nor cairo: its whole dependency closure,
+# as apt would install it on a machine with nothing installed (simulated, as any user).
+closure=$(apt-get -s -o Dir::State::Status=/dev/null -o Debug::NoLocking=1 --no-install-recommends \
+    install "$deb" 2>&1 | sed -n 's/^Inst \([^ ]*\).*/\1/p') || true
+[ "$(grep -c . <<<"$closure")" -gt 20 ] || fail "apt-get could not work out starspan's dependencies"
+echo "starspan alone installs $(grep -c . <<<"$closure") packages on an empty system"
+bad=$(grep -E '^(librsvg|libcairo|starspan-pictures)' <<<"$closure" || true)
+[ -z "$bad" ] || fail "installing starspan brings in" $bad
+
+# What each package holds: the program with both packs and the desktop files, or the pack
+# tool; each its own copyright and changelog, once.
+contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+tool_contents=$(dpkg-deb -c "$tool_deb" | awk '{ print $6 }')
+for f in ./usr/bin/starspan ./usr/share/applications/org.starspan.Starspan.desktop \
+         ./usr/share/metainfo/org.starspan.Starspan.metainfo.xml \
+         ./usr/share/icons/hicolor/scalable/apps/org.starspan.Starspan.svg \
+         ./usr/share/man/man1/starspan.1.gz ./usr/share/doc/starspan/copyright \
+         ./usr/share/doc/starspan/changelog.gz $(sed 's|^|./usr/|' <<<"$icon_pngs"); do
+    grep -qx "$f" <<<"$contents" || fail "the starspan package lacks $f"
+done
+for f in ./usr/bin/starspan-pictures ./usr/share/man/man1/starspan-pictures.1.gz \
+         ./usr/share/doc/starspan-pictures/copyright ./usr/share/doc/starspan-pictures/changelog.gz; do
+    grep -qx "$f" <<<"$tool_contents" || fail "the starspan-pictures package lacks $f"
+done
+grep -q 'starspan-pictures' <<<"$contents" && fail "the starspan package holds the pack tool's files"
+grep -qE '/(starspan|flags|seals|applications|metainfo|icons)/' <<<"$tool_contents" &&
+    fail "the starspan-pictures package holds the program's files"
+for c in "$contents" "$tool_contents"; do
+    [ "$(grep -c '/copyright$' <<<"$c")" -eq 1 ] || fail "a package holds more than one copyright file"
+    grep -q '^\./usr/local/' <<<"$c" && fail "a package installs under /usr/local"
+done
 # Unpacked once to read files from: a reader that stops early (head -c) in a pipe from tar
 # would kill tar with SIGPIPE, which pipefail reports as a failure.
 unpacked=$work/unpacked
 dpkg-deb -x "$deb" "$unpacked"
-for f in ./usr/bin/starspan ./usr/share/applications/org.starspan.Starspan.desktop \
-         ./usr/share/metainfo/org.starspan.Starspan.metainfo.xml ./usr/share/doc/starspan/copyright \
-         $(sed 's|^|./usr/|' <<<"$icon_pngs"); do
-    grep -q " $f\$" <<<"$contents" || fail "the package lacks $f"
-done
-grep -q ' \./usr/local/' <<<"$contents" && fail "the package installs under /usr/local"
 for pack in flags seals; do
-    count=$(grep -cE " \./usr/share/starspan/$pack/([1-9]|[1-4][0-9]|50)\.jpg\$" <<<"$contents" || true)
+    count=$(grep -cE "^\./usr/share/starspan/$pack/([1-9]|[1-4][0-9]|50)\.jpg\$" <<<"$contents" || true)
     [ "$count" -eq 50 ] || fail "the package holds $count pictures of the $pack pack, not 50"
     [ "$(head -c 3 "$unpacked/usr/share/starspan/$pack/43.jpg" | od -An -tx1 | tr -d ' ')" = ffd8ff ] ||
         fail "the packaged $pack/43.jpg is not a JPEG"
 done
 grep -qx 'Path=/usr/share/starspan' "$unpacked/usr/share/applications/org.starspan.Starspan.desktop" ||
     fail "the packaged desktop entry's Path is wrong"
+echo "Debian packages $(basename "$deb") and $(basename "$tool_deb"): contents and dependencies ok"
 
-lint=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
-[ -z "$lint" ] || echo "$lint"
-grep -q '^E:' <<<"$lint" && fail "lintian reports errors"
-echo "Debian package $(basename "$deb"): ok (lintian: no errors)"
-
-# Installed for real on this machine, started, and removed (as root; exits 77, skipped, without).
-"$(dirname "$0")/install_package.sh" "$deb" "$build/bench/startup/mapwatch"
+"$here/check_hardening.sh" "$deb" "$tool_deb" || fail "a packaged program lacks hardening"
+"$here/check_lintian.sh" "$changes" "$here/lintian-allowlist" || fail "lintian"
