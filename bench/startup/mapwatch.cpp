@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -126,6 +127,13 @@ int main(int argc, char *argv[])
 
     const Clock::time_point start = Clock::now();
     const pid_t child = fork();
+    if (child < 0) {
+        // Nothing was started, so there is nothing to end: never signal a pid of -1 (every
+        // process this one may signal) or 0 (its whole process group).
+        std::fprintf(stderr, "mapwatch: cannot start %s: %s\n", argv[k + 1], std::strerror(errno));
+        XCloseDisplay(display);
+        return 1;
+    }
     if (child == 0) {
         close(ConnectionNumber(display));
         execvp(argv[k + 1], argv + k + 1);
@@ -193,10 +201,12 @@ int main(int argc, char *argv[])
         }
     }
 
-    kill(child, SIGTERM);
     int childStatus = 0;
     rusage usage {};
-    wait4(child, &childStatus, 0, &usage);
+    if (child > 0) {
+        kill(child, SIGTERM);
+        wait4(child, &childStatus, 0, &usage);
+    }
     std::printf("map_ms=%.1f paint_ms=%.1f width=%d height=%d peak_kb=%ld title=%s\n", mapMs,
                 paintMs, width, height, usage.ru_maxrss, wanted.c_str());
     XCloseDisplay(display);

@@ -313,7 +313,7 @@ void TestBadSources::aBadSourceIsNamedAndNothingIsWritten()
     spoilTexas(source, fault);
 
     PackOptions options;
-    // Short, yet long enough for a fork under AddressSanitizer on a busy machine.
+    // Short, yet long enough to start a drawing child under AddressSanitizer on a busy machine.
     options.limits.drawMilliseconds = 1500;
     QElapsedTimer timer;
     timer.start();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What bounds a whole run of the pack tool, and what a run killed at any moment leaves: the
-// run's own deadline, the pack swapped into place in one step, drawing children that die
-// with the tool.
+// run's own deadline, the pack swapped into place in one step, drawing children that are
+// fresh processes, end in time when they misbehave and die with the tool.
 #include "packfixtures.h"
 #include "picturepack.h"
 #include "states.h"
@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace starspan;
@@ -77,6 +78,43 @@ bool running(pid_t pid)
     return after < line.size() && line[after] != 'Z' && line[after] != 'X';
 }
 
+/// Draws count plain SVGs ("1.svg" ..) through drawSources, parallel at a time, with every
+/// drawing child told by STARSPAN_PICTURES_CHILD_TEST to do what test says.
+std::vector<DrawnSource> drawWithChildTest(const QByteArray &test, std::size_t count, int parallel,
+                                           const SourceLimits &limits)
+{
+    const auto prepare = [](std::size_t index) {
+        PreparedSource source;
+        source.name = QStringLiteral("%1.svg").arg(index + 1);
+        source.svg = svgOf(QSize(30, 20), Qt::blue);
+        return source;
+    };
+    qputenv("STARSPAN_PICTURES_CHILD_TEST", test);
+    std::vector<DrawnSource> drawn = drawSources(count, prepare, QSize(86, 52), limits, parallel,
+                                                 QDeadlineTimer(QDeadlineTimer::Forever));
+    qunsetenv("STARSPAN_PICTURES_CHILD_TEST");
+    return drawn;
+}
+
+/// An SVG of one colour that takes librsvg a while to draw: blurred circles of that colour.
+QByteArray slowPlainSvg(QSize size, const QColor &colour, int circles)
+{
+    QByteArray svg = svgOf(size, colour);
+    svg.chop(QByteArray("</svg>\n").size());
+    svg += "<filter id='b'><feGaussianBlur stdDeviation='3'/></filter>";
+    for (int i = 0; i < circles; ++i)
+        svg += "<circle cx='" + QByteArray::number(i % size.width()) + "' cy='9' r='9' fill='"
+                + colour.name().toLatin1() + "' filter='url(#b)'/>";
+    return svg + "</svg>\n";
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                       .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                       .size());
+}
+
 } // namespace
 
 class TestPackRun : public QObject
@@ -90,6 +128,10 @@ private slots:
     void aKillAtAnyStepOfTheSwapLeavesACompletePack();
     void aPackLeftAsideByAnOlderRunIsPutBack();
     void theDrawingChildDiesWithTheTool();
+    void aMisbehavingChildIsEndedInTimeAndNamed_data();
+    void aMisbehavingChildIsEndedInTimeAndNamed();
+    void aDrawingChildHoldsNoDescriptorButItsOwn();
+    void rasterSourcesAndSlowSvgsDrawInOneRun();
 };
 
 void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn_data()
@@ -239,6 +281,84 @@ void TestPackRun::theDrawingChildDiesWithTheTool()
     // Each would draw for 10 s more if left alone; they go with the tool.
     for (const pid_t child : std::as_const(children))
         QTRY_VERIFY_WITH_TIMEOUT(!running(child), 3000);
+}
+
+void TestPackRun::aMisbehavingChildIsEndedInTimeAndNamed_data()
+{
+    QTest::addColumn<QByteArray>("test"); // what every drawing child does
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("floods its pipe")
+            << QByteArray("flood") << "drawing sent more than a 86 x 52 picture, and was stopped";
+    QTest::newRow("never answers") << QByteArray("silent") << "took more than 1.5 s to draw";
+    QTest::newRow("dies") << QByteArray("die") << "drawing stopped with signal 9";
+}
+
+void TestPackRun::aMisbehavingChildIsEndedInTimeAndNamed()
+{
+    QFETCH(QByteArray, test);
+    QFETCH(QString, expected);
+    SourceLimits limits;
+    limits.drawMilliseconds = 1500;
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<DrawnSource> drawn = drawWithChildTest(test, 3, 2, limits);
+    // Two rounds of at most 1.5 s each; a flooding child would block its writes for ever,
+    // and the tool with it, if it were not stopped. Generous for a busy machine.
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(drawn.size(), std::size_t(3));
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        QVERIFY(drawn[k].picture.image.isNull());
+        const QString name = QStringLiteral("%1.svg: ").arg(k + 1);
+        QVERIFY2(drawn[k].error.startsWith(name + expected), qPrintable(drawn[k].error));
+    }
+    // Every child was reaped: none is left behind, not even as a zombie.
+    QCOMPARE(childrenOf(::getpid()), QList<pid_t> {});
+}
+
+void TestPackRun::aDrawingChildHoldsNoDescriptorButItsOwn()
+{
+    // A descriptor this process holds without close-on-exec, as one handed down by whoever
+    // started the tool would be; and three children at a time, each started while the pipes
+    // of the others are open here. Each child lists what it holds instead of drawing.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    QVERIFY(leaked > 3);
+    const std::vector<DrawnSource> drawn = drawWithChildTest("descriptors", 5, 3, SourceLimits());
+    ::close(leaked);
+    QCOMPARE(drawn.size(), std::size_t(5));
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        // The SVG, standard output and error, its own pipe.
+        QCOMPARE(drawn[k].error, QStringLiteral("%1.svg: descriptors 0 1 2 3").arg(k + 1));
+    }
+}
+
+void TestPackRun::rasterSourcesAndSlowSvgsDrawInOneRun()
+{
+    // Large rasters are converted on Qt's worker threads, in this process, while SVGs that
+    // take a while are being drawn in children: no child may inherit a lock such a thread
+    // held, and every picture comes out right.
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    writeSourceFolder(source);
+    int large = 0, slow = 0;
+    for (int n = 1; n <= StateCount; ++n) {
+        const QString path = QDir(source).filePath(sourceFileName(n));
+        if (path.endsWith(QLatin1String(".png")) && large < 6) {
+            ++large;
+            writePicture(path, sourceSize(n) * 40, stateColour(n));
+        } else if (path.endsWith(QLatin1String(".svg")) && slow < 6) {
+            ++slow;
+            writeFile(path, slowPlainSvg(sourceSize(n), stateColour(n), 1500));
+        }
+    }
+    QCOMPARE(large, 6);
+    QCOMPARE(slow, 6);
+    const int threadsBefore = threadCount();
+    const QString target = root.filePath(QStringLiteral("flags"));
+    const PackResult result = makePack(PackKind::Flags, source, target);
+    QVERIFY2(result.ok, qPrintable(result.problems.join(u'\n')));
+    verifyPack(target, QSize(86, 52));
+    // Qt's worker threads were there (they linger for a while after their work).
+    QVERIFY2(threadCount() > threadsBefore, qPrintable(QString::number(threadCount())));
 }
 
 QTEST_GUILESS_MAIN(TestPackRun)
