@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Reading a picture file: only a regular file is read, and nothing may block.
+// Loading a picture file, in the program's words: guardedfile.cpp reads it (a regular file
+// only, and nothing may block); this says why a file could not be read.
+#include "guardedfile.h"
 #include "jpegdecoder.h"
 #include "jpegdecoder_p.h"
 
@@ -11,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,25 +21,6 @@ namespace starspan {
 namespace {
 
 using jpeg::MaxFileBytes;
-
-// Closes a file descriptor when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    [[nodiscard]] int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Why a file that is not a plain file is refused, from its mode.
 QString notRegular(mode_t mode)
@@ -79,47 +61,9 @@ QString openFailure(int error, bool lookingUp)
     }
 }
 
-// A name from outside the program (a file or folder name), as a message shows
-// it: control characters and invisible format characters (such as a
-// right-to-left override) are shown as escapes, so that none can break or
-// disguise the message.
-QString escaped(const QString &name)
-{
-    QString out;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name[i];
-        const ushort u = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
-            const char32_t code = QChar::surrogateToUcs4(c, name[i + 1]);
-            if (QChar::category(code) == QChar::Other_Format) {
-                out += QStringLiteral("\\U%1").arg(static_cast<uint>(code), 8, 16,
-                                                   QLatin1Char('0'));
-            } else {
-                out += c;
-                out += name[i + 1];
-            }
-            ++i;
-        } else if (u == '\n') {
-            out += QStringLiteral("\\n");
-        } else if (u == '\t') {
-            out += QStringLiteral("\\t");
-        } else if (u == '\r') {
-            out += QStringLiteral("\\r");
-        } else if (u < 0x20 || (u >= 0x7f && u < 0xa0)) {
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        } else if (c.category() == QChar::Other_Format || c.isSurrogate()
-                   || u == QChar::LineSeparator || u == QChar::ParagraphSeparator) {
-            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 QString quoted(const QString &name)
 {
-    return QStringLiteral("\"%1\"").arg(escaped(name));
+    return QStringLiteral("\"%1\"").arg(EscapedText(name));
 }
 
 // Whether the working folder no longer exists (removed while the program ran);
@@ -153,77 +97,47 @@ bool workingFolderIsGone(QString &wasAt)
 QString workingFolderGoneMessage(const QString &wasAt)
 {
     const QString gone = QStringLiteral("the folder the program was started in no longer exists");
-    return wasAt.isEmpty() ? gone : QStringLiteral("%1 (it was %2)").arg(gone, escaped(wasAt));
+    return wasAt.isEmpty() ? gone : QStringLiteral("%1 (it was %2)").arg(gone, EscapedText(wasAt));
 }
 
 } // namespace
 
 bool LoadJpegFile(const QString &path, QSize cover, DecodedPicture &picture, QString &error)
 {
-    const QByteArray name = QFile::encodeName(path);
-    // Look before opening, so that a device is never opened at all; then check
-    // again on the open descriptor, in case the name was replaced meanwhile.
-    // O_NONBLOCK keeps even that second look from waiting on a named pipe.
-    struct stat info = {};
-    if (::stat(name.constData(), &info) != 0) {
-        const int failure = errno;
+    const FileRead file = ReadRegularFile(path, MaxFileBytes);
+    switch (file.fault) {
+    case FileFault::None:
+        return DecodeJpeg(reinterpret_cast<const unsigned char *>(file.bytes.constData()),
+                          static_cast<std::size_t>(file.bytes.size()), cover, picture, error);
+    case FileFault::LookUp: {
         QString wasAt;
-        if (failure == ENOENT && QDir::isRelativePath(path) && workingFolderIsGone(wasAt)) {
+        if (file.error == ENOENT && QDir::isRelativePath(path) && workingFolderIsGone(wasAt)) {
             error = workingFolderGoneMessage(wasAt);
         } else {
-            error = openFailure(failure, true);
+            error = openFailure(file.error, true);
         }
         return false;
     }
-    if (!S_ISREG(info.st_mode)) {
-        error = notRegular(info.st_mode);
+    case FileFault::NotRegular:
+        error = notRegular(file.mode);
         return false;
-    }
-    const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.fd() < 0) {
-        error = openFailure(errno, false);
+    case FileFault::Open:
+        error = openFailure(file.error, false);
         return false;
-    }
-    if (::fstat(file.fd(), &info) != 0) {
-        error = openFailure(errno, false);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = notRegular(info.st_mode);
-        return false;
-    }
-    const qint64 size = info.st_size;
-    if (size == 0) {
+    case FileFault::Empty:
         error = QStringLiteral("the file is empty");
         return false;
-    }
-    if (size > MaxFileBytes) {
-        error = QStringLiteral("the file is too large to be a picture (%1 MiB)").arg(size >> 20);
+    case FileFault::TooLarge:
+    case FileFault::GrewTooLarge:
+        error = QStringLiteral("the file is too large to be a picture (%1 MiB)")
+                        .arg(file.size >> 20);
+        return false;
+    case FileFault::Read:
+        error = QStringLiteral("the file cannot be read: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(file.error)));
         return false;
     }
-    QByteArray bytes(size, Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(file.fd(), bytes.data() + got, static_cast<size_t>(size - got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            error = QStringLiteral("the file cannot be read: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        if (n == 0) {
-            break; // shortened while being read: the decoder sees it truncated
-        }
-        got += n;
-    }
-    if (got == 0) {
-        error = QStringLiteral("the file is empty");
-        return false;
-    }
-    return DecodeJpeg(reinterpret_cast<const unsigned char *>(bytes.constData()),
-                      static_cast<std::size_t>(got), cover, picture, error);
+    return false;
 }
 
 QString DescribePicturePath(const QString &path)
@@ -234,7 +148,7 @@ QString DescribePicturePath(const QString &path)
         return name; // a folder that is gone is named in the reason
     }
     return QStringLiteral("%1 (in %2)")
-            .arg(name, escaped(QDir::toNativeSeparators(QDir::currentPath())));
+            .arg(name, EscapedText(QDir::toNativeSeparators(QDir::currentPath())));
 }
 
 } // namespace starspan
