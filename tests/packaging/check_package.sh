@@ -84,4 +84,4 @@ grep -q '^E:' <<<"$lint" && fail "lintian reports errors"
 echo "Debian package $(basename "$deb"): ok (lintian: no errors)"
 
 # Installed for real on this machine, started, and removed (as root; exits 77, skipped, without).
-"$(dirname "$0")/install_package.sh" "$deb" "$build/bench/startup/mapwatch"
+"$(dirname "$0")/install_package.sh" "$deb" "$build/tests/support/mapwatch"
