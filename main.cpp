@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "desktopentry.h"
+#include "random.h"
 #include "starspan.h"
 #include "usflagseals.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
 {
     starspan::KeepPixelsLiteral();
     QApplication application(argc, argv);
+    starspan::Randomize();
     starspan::TfStarspan mainWindow;
     starspan::TfUSAFlagSeals picker(&mainWindow);
     starspan::BelongToDesktopEntry(mainWindow);

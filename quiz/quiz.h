@@ -61,8 +61,6 @@ public:
     [[nodiscard]] int iQuestions() const { return m_iQuestions; }
     [[nodiscard]] int iCorrect() const { return m_iCorrect; }
     [[nodiscard]] int iState() const { return m_iState; }
-    [[nodiscard]] bool stateDone(int index) const { return m_aStatesDone[index]; }
-    [[nodiscard]] const AnswerTables &tables() const { return m_tables; }
 
 private:
     const AnswerTables &m_tables;

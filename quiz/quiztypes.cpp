@@ -17,15 +17,16 @@ std::string QuizTitle(int iQuiz)
     return "Starspan : " + QuizTitles[iQuiz] + ".";
 }
 
-std::span<const std::string> QuizChoices(int iQuiz, const AnswerTables &tables)
+std::span<const std::string> QuizChoices(int iQuiz, const TArrayS &aCapitals,
+                                         const TAccGroups &aAccGroups, const TInhGroups &aInhGroups)
 {
     switch (QuizTypes[iQuiz].choices) {
     case ChoiceSource::Capitals:
-        return { tables.aCapitals.begin(), tables.aCapitals.end() };
+        return { aCapitals.begin(), aCapitals.end() };
     case ChoiceSource::InhGroups:
-        return { tables.aInhGroups.begin(), tables.aInhGroups.end() };
+        return { aInhGroups.begin(), aInhGroups.end() };
     case ChoiceSource::AccGroups:
-        return { tables.aAccGroups.begin(), tables.aAccGroups.end() };
+        return { aAccGroups.begin(), aAccGroups.end() };
     case ChoiceSource::None:
         break;
     }

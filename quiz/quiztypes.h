@@ -44,7 +44,9 @@ extern const IndexedArray<QuizTypeInfo, 1, QuizTypeCount> QuizTypes;
 [[nodiscard]] std::string QuizTitle(int iQuiz);
 
 /// The choice list of a quiz type, in display order; empty for typed answers.
-[[nodiscard]] std::span<const std::string> QuizChoices(int iQuiz, const AnswerTables &tables);
+[[nodiscard]] std::span<const std::string> QuizChoices(int iQuiz, const TArrayS &aCapitals,
+                                                       const TAccGroups &aAccGroups,
+                                                       const TInhGroups &aInhGroups);
 
 /// The expected answer for state index iState in quiz type iQuiz; the empty
 /// string for a type outside 1..6.

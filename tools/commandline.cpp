@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // starspan-pictures' command line.
 
+#include "commandline.h"
+#include "packfolder.h"
 #include "picturepack.h"
 
 #include <QDir>

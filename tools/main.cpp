@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // starspan-pictures: makes Starspan's flag and seal packs. See --help.
 
-#include "picturepack.h"
+#include "commandline.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

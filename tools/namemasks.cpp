@@ -2,7 +2,7 @@
 // Hiding the state names that some flags print: rectangles from a table, painted over with
 // the colour around them.
 
-#include "picturepack.h"
+#include "namemasks.h"
 #include "sourcefile.h"
 
 #include <QFileInfo>

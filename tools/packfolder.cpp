@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Writing a pack folder all or nothing, and replacing an existing pack only when complete.
 
+#include "packfolder.h"
+#include "jpegfile.h"
+#include "namemasks.h"
 #include "picturepack.h"
 #include "sourcefile.h"
 
+#include "indexedarray.h"
 #include "states.h"
 
 #include <QCoreApplication>
@@ -142,6 +146,169 @@ int renameInOneStep(const QString &from, const QString &to, bool exchange)
             : errno;
 }
 
+/// A run of an older version of this tool, killed between its two renames, left the
+/// previous pack in ".<target>.new-<pid>-XXXXXX.old" and no target: it goes back in place.
+void restorePackLeftAside(QFileInfo &target)
+{
+    if (target.exists() || target.isSymLink())
+        return;
+    for (const QString &old : leftoversOfDeadRuns(target.absolutePath(), target.fileName(), true)) {
+        if (notAPack(old).isEmpty() && renameInOneStep(old, target.absoluteFilePath(), false) == 0)
+            break;
+    }
+    target.refresh();
+}
+
+/// Why the target may not be replaced by a pack: a link, a file, or a folder that is not a
+/// pack.
+QStringList targetProblems(const QFileInfo &target, const QString &targetDir)
+{
+    if (target.isSymLink())
+        return {
+            QStringLiteral("%1: is a symbolic link; give the folder it points to").arg(targetDir)
+        };
+    if (!target.exists())
+        return {};
+    if (!target.isDir())
+        return { QStringLiteral("%1: exists and is not a folder").arg(targetDir) };
+    const QString odd = notAPack(target.absoluteFilePath());
+    if (!odd.isEmpty())
+        return { QStringLiteral("%1: not a picture pack (it holds %2), so it is not replaced")
+                         .arg(targetDir, printable(odd)) };
+    return {};
+}
+
+using PackPictures = IndexedArray<QImage, 1, StateCount>;
+
+/// Every state's picture drawn and its name masks painted over; every problem on the way is
+/// added to problems.
+PackPictures drawPack(PackKind kind, const QString &sourceDir, const SourceScan &scan,
+                      const PackOptions &options, QStringList *problems)
+{
+    QList<NameMask> masks;
+    if (kind == PackKind::Flags && !options.nameMasks.isEmpty()) {
+        QString error;
+        if (!readNameMasks(options.nameMasks, &masks, &error))
+            *problems << error;
+    }
+    PackPictures pictures;
+    DrawnStates drawn = drawStates(sourceDir, scan, packBox(kind), options.limits);
+    *problems << drawn.problems;
+    const QString table = printable(QFileInfo(options.nameMasks).fileName());
+    for (int n = 1; n <= StateCount; ++n) {
+        DrawnPicture &picture = drawn.pictures[n];
+        if (picture.image.isNull())
+            continue;
+        QList<QRectF> rects;
+        for (const NameMask &mask : std::as_const(masks)) {
+            if (mask.state != n)
+                continue;
+            const QString problem = maskProblem(picture, mask.rect);
+            if (problem.isEmpty())
+                rects << mask.rect;
+            else
+                *problems << QStringLiteral("%1, line %2 (%3): %4")
+                                     .arg(table)
+                                     .arg(mask.line)
+                                     .arg(printable(scan.candidates[n].front()), problem);
+        }
+        paintOverNames(&picture, rects);
+        pictures[n] = picture.image;
+    }
+    return pictures;
+}
+
+/// Writes the pack into a new folder beside the target, readable by all, with nothing of the
+/// run left in it. Returns the reason it could not, or an empty string.
+QString stagePack(const PackPictures &pictures, const QString &parent, QTemporaryDir &staging)
+{
+    if (!staging.isValid())
+        return QStringLiteral("cannot create a folder in %1 (%2)")
+                .arg(parent, staging.errorString());
+    QFile marker(QDir(staging.path()).filePath(RunMarker));
+    if (!marker.open(QIODevice::WriteOnly))
+        return QStringLiteral("%1: cannot write (%2)").arg(marker.fileName(), marker.errorString());
+    marker.close();
+    for (int n = 1; n <= StateCount; ++n) {
+        QString error;
+        if (!writeJpeg(pictures[n], QDir(staging.path()).filePath(QStringLiteral("%1.jpg").arg(n)),
+                       JpegQuality, &error))
+            return error;
+    }
+    marker.remove();
+    // QTemporaryDir makes the folder private; a pack is as readable as any other folder.
+    QFile::setPermissions(staging.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                  | QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup
+                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    return {};
+}
+
+/// Puts the staged pack where there was none, never over a target that appeared meanwhile
+/// (where the file system can tell).
+void putInPlace(QTemporaryDir &staging, const QString &targetPath, PackResult &result)
+{
+    const int error = renameInOneStep(staging.path(), targetPath, false);
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system that cannot tell: a plain rename, its own error reported as it is.
+        QString renameError;
+        if (!renamePath(staging.path(), targetPath, &renameError)) {
+            result.problems << renameError;
+            return;
+        }
+    } else if (error) {
+        result.problems << QStringLiteral("cannot rename %1 to %2 (%3)")
+                                   .arg(staging.path(), targetPath, errnoText(error));
+        return;
+    }
+    staging.setAutoRemove(false);
+    result.ok = true;
+}
+
+/// Replaces the existing pack by the staged one. The two swap places in one step: the target
+/// always holds a complete pack, and the old one is then removed from the staging folder's
+/// place.
+void swapIntoPlace(QTemporaryDir &staging, const QString &targetPath, PackResult &result)
+{
+    const int swapError = renameInOneStep(staging.path(), targetPath, true);
+    if (swapError == EINVAL || swapError == ENOSYS) {
+        // A file system that cannot swap (some network ones): the old pack is moved aside
+        // and the new one put in its place, a moment without a pack that the next run
+        // repairs should this one be killed in between.
+        QString error;
+        const QString aside = staging.path() + QStringLiteral(".old");
+        if (!renamePath(targetPath, aside, &error)) {
+            result.problems << error;
+            return;
+        }
+        if (!renamePath(staging.path(), targetPath, &error)) {
+            result.problems << error;
+            QString restoreError;
+            if (!renamePath(aside, targetPath, &restoreError))
+                result.problems << restoreError
+                                + QStringLiteral("; the previous pack is in %1").arg(aside);
+            return;
+        }
+        staging.setAutoRemove(false);
+        result.ok = true;
+        if (!removePack(aside))
+            result.warnings
+                    << QStringLiteral("%1: the previous pack could not be removed").arg(aside);
+        return;
+    }
+    if (swapError != 0) {
+        result.problems << QStringLiteral("cannot swap %1 and %2 (%3)")
+                                   .arg(staging.path(), targetPath, errnoText(swapError));
+        return;
+    }
+    staging.setAutoRemove(false);
+    result.ok = true;
+    exitPoint("swapped");
+    if (!removePack(staging.path()))
+        result.warnings
+                << QStringLiteral("%1: the previous pack could not be removed").arg(staging.path());
+}
+
 } // namespace
 
 PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targetDir,
@@ -154,70 +321,17 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
         result.problems << QStringLiteral("%1: not a folder a pack can go to").arg(targetDir);
         return result;
     }
-    // A run of an older version of this tool, killed between its two renames, left the
-    // previous pack in ".<target>.new-<pid>-XXXXXX.old" and no target: it goes back in place.
-    if (!target.exists() && !target.isSymLink()) {
-        for (const QString &old :
-             leftoversOfDeadRuns(target.absolutePath(), target.fileName(), true)) {
-            if (notAPack(old).isEmpty() && renameInOneStep(old, targetPath, false) == 0)
-                break;
-        }
-        target.refresh();
-    }
+    restorePackLeftAside(target);
     const SourceScan scan = scanSourceFolder(sourceDir);
     if (!scan.error.isEmpty()) {
         result.problems << scan.error;
         return result;
     }
     const bool replacing = target.exists() || target.isSymLink();
-    if (target.isSymLink()) {
-        result.problems << QStringLiteral("%1: is a symbolic link; give the folder it points to")
-                                   .arg(targetDir);
-    } else if (replacing && !target.isDir()) {
-        result.problems << QStringLiteral("%1: exists and is not a folder").arg(targetDir);
-    } else if (replacing) {
-        const QString odd = notAPack(targetPath);
-        if (!odd.isEmpty())
-            result.problems << QStringLiteral("%1: not a picture pack (it holds %2), so it is not "
-                                              "replaced")
-                                       .arg(targetDir, printable(odd));
-    }
+    result.problems << targetProblems(target, targetDir);
     result.ignored = scan.ignored;
     result.problems << scanProblems(scan);
-
-    QList<NameMask> masks;
-    if (kind == PackKind::Flags && !options.nameMasks.isEmpty()) {
-        QString error;
-        if (!readNameMasks(options.nameMasks, &masks, &error))
-            result.problems << error;
-    }
-
-    const QSize box = packBox(kind);
-    std::array<QImage, 51> pictures;
-    DrawnStates drawn = drawStates(sourceDir, scan, box, options.limits);
-    result.problems << drawn.problems;
-    const QString table = printable(QFileInfo(options.nameMasks).fileName());
-    for (int n = 1; n <= StateCount; ++n) {
-        DrawnPicture &picture = drawn.pictures[static_cast<std::size_t>(n)];
-        if (picture.image.isNull())
-            continue;
-        QList<QRectF> rects;
-        for (const NameMask &mask : std::as_const(masks)) {
-            if (mask.state != n)
-                continue;
-            const QString problem = maskProblem(picture, mask.rect);
-            if (problem.isEmpty())
-                rects << mask.rect;
-            else
-                result.problems << QStringLiteral("%1, line %2 (%3): %4")
-                                           .arg(table)
-                                           .arg(mask.line)
-                                           .arg(printable(scan.candidates[std::size_t(n)].front()),
-                                                problem);
-        }
-        paintOverNames(&picture, rects);
-        pictures[static_cast<std::size_t>(n)] = picture.image;
-    }
+    const PackPictures pictures = drawPack(kind, sourceDir, scan, options, &result.problems);
     if (!result.problems.isEmpty())
         return result;
 
@@ -233,91 +347,16 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
     QTemporaryDir staging(QDir(parent).filePath(QStringLiteral(".%1.new-%2-XXXXXX")
                                                         .arg(target.fileName())
                                                         .arg(QCoreApplication::applicationPid())));
-    if (!staging.isValid()) {
-        result.problems << QStringLiteral("cannot create a folder in %1 (%2)")
-                                   .arg(parent, staging.errorString());
+    const QString notStaged = stagePack(pictures, parent, staging);
+    if (!notStaged.isEmpty()) {
+        result.problems << notStaged;
         return result;
     }
-    QFile marker(QDir(staging.path()).filePath(RunMarker));
-    if (!marker.open(QIODevice::WriteOnly)) {
-        result.problems << QStringLiteral("%1: cannot write (%2)")
-                                   .arg(marker.fileName(), marker.errorString());
-        return result;
-    }
-    marker.close();
-    for (int n = 1; n <= StateCount; ++n) {
-        QString error;
-        if (!writeJpeg(pictures[static_cast<std::size_t>(n)],
-                       QDir(staging.path()).filePath(QStringLiteral("%1.jpg").arg(n)), JpegQuality,
-                       &error)) {
-            result.problems << error;
-            return result;
-        }
-    }
-    marker.remove();
-    // QTemporaryDir makes the folder private; a pack is as readable as any other folder.
-    QFile::setPermissions(staging.path(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
-                                  | QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup
-                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-
     exitPoint("staged");
-    if (!replacing) {
-        // Never over a target that appeared meanwhile (where the file system can tell).
-        int error = renameInOneStep(staging.path(), targetPath, false);
-        if (error == EINVAL || error == ENOSYS) {
-            QString renameError;
-            error = renamePath(staging.path(), targetPath, &renameError) ? 0 : EINVAL;
-        }
-        if (error) {
-            result.problems << QStringLiteral("cannot rename %1 to %2 (%3)")
-                                       .arg(staging.path(), targetPath, errnoText(error));
-            return result;
-        }
-        staging.setAutoRemove(false);
-        result.ok = true;
-        return result;
-    }
-
-    // The new pack and the old one swap places in one step: the target always holds a
-    // complete pack, and the old one is then removed from the staging folder's place.
-    const int swapError = renameInOneStep(staging.path(), targetPath, true);
-    if (swapError == EINVAL || swapError == ENOSYS) {
-        // A file system that cannot swap (some network ones): the old pack is moved aside
-        // and the new one put in its place, a moment without a pack that the next run
-        // repairs should this one be killed in between.
-        QString error;
-        const QString aside = staging.path() + QStringLiteral(".old");
-        if (!renamePath(targetPath, aside, &error)) {
-            result.problems << error;
-            return result;
-        }
-        if (!renamePath(staging.path(), targetPath, &error)) {
-            result.problems << error;
-            QString restoreError;
-            if (!renamePath(aside, targetPath, &restoreError))
-                result.problems << restoreError
-                                + QStringLiteral("; the previous pack is in %1").arg(aside);
-            return result;
-        }
-        staging.setAutoRemove(false);
-        result.ok = true;
-        if (!removePack(aside))
-            result.warnings
-                    << QStringLiteral("%1: the previous pack could not be removed").arg(aside);
-        return result;
-    }
-    if (swapError != 0) {
-        result.problems << QStringLiteral("cannot swap %1 and %2 (%3)")
-                                   .arg(staging.path(), targetPath, errnoText(swapError));
-        return result;
-    }
-    staging.setAutoRemove(false);
-    result.ok = true;
-    exitPoint("swapped");
-    if (!removePack(staging.path()))
-        result.warnings
-                << QStringLiteral("%1: the previous pack could not be removed").arg(staging.path());
+    if (replacing)
+        swapIntoPlace(staging, targetPath, result);
+    else
+        putInPlace(staging, targetPath, result);
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include "picturepack.h"
 #include "sourcefile.h"
 #include "svgdraw.h"
+#include "svgreferences.h"
 
 #include "states.h"
 
@@ -35,15 +36,6 @@ QString nameKey(QStringView name)
 QString stateName(int n)
 {
     return QString::fromStdString(States[n]);
-}
-
-QImage onWhite(const QImage &image)
-{
-    QImage out(image.size(), QImage::Format_RGB32);
-    out.fill(Qt::white);
-    QPainter painter(&out);
-    painter.drawImage(0, 0, image);
-    return out;
 }
 
 bool hasVisiblePixel(const QImage &image)
@@ -171,6 +163,15 @@ DrawnSource finished(DrawnSource drawn, const QString &name, bool svg)
 
 } // namespace
 
+QImage onWhite(const QImage &image)
+{
+    QImage out(image.size(), QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.drawImage(0, 0, image);
+    return out;
+}
+
 QSize packBox(PackKind kind)
 {
     return kind == PackKind::Flags ? QSize(86, 52) : QSize(52, 52);
@@ -179,9 +180,9 @@ QSize packBox(PackKind kind)
 int stateIndexForFileName(const QString &fileName)
 {
     static const auto keys = [] {
-        std::array<QString, 51> k;
+        IndexedArray<QString, 1, StateCount> k;
         for (int n = 1; n <= StateCount; ++n)
-            k[static_cast<std::size_t>(n)] = nameKey(stateName(n));
+            k[n] = nameKey(stateName(n));
         return k;
     }();
     const qsizetype dot = fileName.lastIndexOf(u'.');
@@ -189,7 +190,7 @@ int stateIndexForFileName(const QString &fileName)
     if (key.isEmpty())
         return 0;
     for (int n = 1; n <= StateCount; ++n) {
-        if (keys[static_cast<std::size_t>(n)] == key)
+        if (keys[n] == key)
             return n;
     }
     return 0;
@@ -228,7 +229,7 @@ SourceScan scanSourceFolder(const QString &folder)
         if (n == 0)
             scan.ignored << printable(entry);
         else
-            scan.candidates[static_cast<std::size_t>(n)] << entry;
+            scan.candidates[n] << entry;
     }
     return scan;
 }
@@ -239,14 +240,14 @@ QStringList scanProblems(const SourceScan &scan)
         return { scan.error };
     QStringList problems;
     for (int n = 1; n <= StateCount; ++n) {
-        const QStringList &files = scan.candidates[static_cast<std::size_t>(n)];
+        const QStringList &files = scan.candidates[n];
         if (files.isEmpty())
             problems << QStringLiteral("%1: no picture found").arg(stateName(n));
         else if (files.size() > 1)
             problems << QStringLiteral("%1: %2 pictures (%3), keep one")
                                 .arg(stateName(n))
                                 .arg(files.size())
-                                .arg(files.join(QStringLiteral(", ")));
+                                .arg(printable(files.join(QStringLiteral(", "))));
     }
     return problems;
 }
@@ -268,13 +269,12 @@ DrawnStates drawStates(const QString &sourceDir, const SourceScan &scan, QSize b
     const QDeadlineTimer runDeadline(limits.runMilliseconds);
     std::vector<int> states;
     for (int n = 1; n <= StateCount; ++n) {
-        if (scan.candidates[static_cast<std::size_t>(n)].size() == 1)
+        if (scan.candidates[n].size() == 1)
             states.push_back(n);
     }
     std::vector<bool> svg(states.size(), false);
     const auto path = [&](std::size_t k) {
-        return QDir(sourceDir).filePath(
-                scan.candidates[static_cast<std::size_t>(states[k])].front());
+        return QDir(sourceDir).filePath(scan.candidates[states[k]].front());
     };
     const auto prepare = [&](std::size_t k) {
         bool isSvgSource = false;
@@ -296,14 +296,9 @@ DrawnStates drawStates(const QString &sourceDir, const SourceScan &scan, QSize b
         if (!done.error.isEmpty())
             out.problems << done.error;
         else
-            out.pictures[static_cast<std::size_t>(states[k])] = done.picture;
+            out.pictures[states[k]] = done.picture;
     }
     return out;
-}
-
-QImage loadPicture(const QString &path, QSize box, QString *error)
-{
-    return drawPicture(path, box, SourceLimits(), error).image;
 }
 
 QStringList checkSvgFolder(const QString &sourceDir, const SourceLimits &limits)

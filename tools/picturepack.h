@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Making picture packs: a folder 1.jpg .. 50.jpg, numbered by state index, from a folder of
-// pictures named after the states (SVG or SVGZ drawn with librsvg, PNG, JPEG or anything else
-// Qt reads).
+// The sources of a picture pack: a folder of pictures named after the states (SVG or SVGZ
+// drawn with librsvg, PNG, JPEG or anything else Qt reads), found, read and drawn each in the
+// pack's box on white. packfolder.h makes the pack of them.
 
 #include <QImage>
 #include <QList>
@@ -13,9 +13,8 @@
 #include <QStringList>
 #include <QTransform>
 
-#include <array>
-
-class QTextStream;
+#include "indexedarray.h"
+#include "states.h"
 
 namespace starspan::pictures {
 
@@ -23,9 +22,6 @@ enum class PackKind { Flags, Seals };
 
 /// The box each picture of a pack is scaled to fit in: 86 x 52 for flags, 52 x 52 for seals.
 QSize packBox(PackKind kind);
-
-/// Quality of the written JPEGs (libjpeg scale, 1..100).
-inline constexpr int JpegQuality = 90;
 
 /// What one source may cost. A source over any limit is an error, never a partial picture.
 struct SourceLimits
@@ -49,7 +45,7 @@ int stateIndexForFileName(const QString &fileName);
 /// state's picture.
 struct SourceScan
 {
-    std::array<QStringList, 51> candidates; ///< [n]: entry names for state n (index 0 unused)
+    IndexedArray<QStringList, 1, StateCount> candidates; ///< [n]: entry names for state n
     QStringList ignored; ///< names that name no state
     QString error; ///< why the folder could not be listed, or empty
 };
@@ -61,34 +57,15 @@ SourceScan scanSourceFolder(const QString &folder);
 /// The problems of a scan that stop a pack: each state with no picture or with two or more.
 QStringList scanProblems(const SourceScan &scan);
 
-/// Reads a whole regular file of at most maxBytes. A FIFO, socket, device or folder is
-/// refused before any read. Returns false and sets *error ("name: what is wrong") otherwise.
-bool readSourceFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error);
-
-/// Whether bytes start as gzip data does (an .svgz, or gzipped data in a data: URI).
-bool isGzip(const QByteArray &bytes);
-
-/// Undoes gzip (an .svgz) into at most maxBytes. Returns false and sets *error (without the
-/// file name) when the data is damaged or unpacks to more.
-bool gunzip(const QByteArray &packed, qint64 maxBytes, QByteArray *plain, QString *error);
-
-/// Why an SVG document may not be drawn as it is, or an empty string: a reference to
-/// anything outside the document (a file, a URL, a style sheet, an external entity or DTD),
-/// also within the SVG pictures it embeds as data: URIs, checked the same way down to
-/// MaxEmbeddedDepth levels (a deeper one is refused). The reason starts with the line:
-/// "line 3: refers to an outside file (secret.png)". An embedded picture that unpacks to
-/// more than maxBytes is refused too.
-QString svgOutsideReference(const QByteArray &svg, qint64 maxBytes = 64 << 20);
-
-/// How deep SVG pictures embedded in one another are checked; a deeper one is refused.
-inline constexpr int MaxEmbeddedDepth = 4;
-
 /// A drawn picture and where its source's own coordinates land in it.
 struct DrawnPicture
 {
     QImage image; ///< on white, fitted in the box
     QTransform toImage; ///< source coordinates (SVG user units, raster pixels) to image pixels
 };
+
+/// A picture with its transparent parts on white, as every picture of a pack stands.
+QImage onWhite(const QImage &image);
 
 /// Reads a picture and scales it to fit in box, keeping its proportions, on a white ground.
 /// SVG is drawn by librsvg at the final size, in a child process bounded by limits. Returns
@@ -102,73 +79,14 @@ DrawnPicture drawPicture(const QString &path, QSize box, const SourceLimits &lim
 /// that could not be drawn, and those not tried before that time was spent.
 struct DrawnStates
 {
-    std::array<DrawnPicture, 51> pictures; ///< [n]: state n's picture, or null
+    IndexedArray<DrawnPicture, 1, StateCount> pictures; ///< [n]: state n's picture, or null
     QStringList problems;
 };
 DrawnStates drawStates(const QString &sourceDir, const SourceScan &scan, QSize box,
                        const SourceLimits &limits, bool svgOnly = false);
 
-/// drawPicture's image alone, with the default limits.
-QImage loadPicture(const QString &path, QSize box, QString *error);
-
-/// One rectangle of the name masks table, in the source picture's own coordinates.
-struct NameMask
-{
-    int state = 0;
-    QRectF rect;
-    int line = 0; ///< its line in the table, from 1
-};
-
-/// Reads a name masks table: lines "state<TAB>x<TAB>y<TAB>w<TAB>h", a header line "state..."
-/// and lines starting with '#' skipped. Returns false and sets *error naming the line.
-bool readNameMasks(const QString &path, QList<NameMask> *masks, QString *error);
-
-/// The pixels that a mask rectangle covers in a drawn picture (every pixel it touches).
-QRect maskPixels(const DrawnPicture &picture, const QRectF &rect);
-
-/// Why a mask rectangle does not mean what it says on this picture, or an empty string: it
-/// lies outside the picture's canvas, it covers more than half of the picture, or it
-/// covers no pixel of it.
-QString maskProblem(const DrawnPicture &picture, const QRectF &rect);
-
-/// Paints each rectangle over with the colour around it (the median of the ring of pixels
-/// just outside it); the rest of the picture is left as it is.
-void paintOverNames(DrawnPicture *picture, const QList<QRectF> &rects);
-
-/// Writes an image as a baseline JPEG with libjpeg-turbo. Returns false and sets *error on
-/// failure.
-bool writeJpeg(const QImage &image, const QString &path, int quality, QString *error);
-
-struct PackOptions
-{
-    SourceLimits limits;
-    /// Name masks table for a flags pack; empty: none. Not used for seals.
-    QString nameMasks;
-};
-
-struct PackResult
-{
-    bool ok = false;
-    QStringList problems; ///< every reason the pack was not written
-    QStringList ignored; ///< source files that name no state
-    QStringList warnings; ///< things that went wrong after the pack was in place
-};
-
-/// Makes the pack targetDir/1.jpg .. 50.jpg from sourceDir, all or nothing: every state must
-/// have exactly one readable picture, otherwise nothing is written. The pack is built in a
-/// new folder beside targetDir and renamed into place when complete; an existing pack at
-/// targetDir is replaced only then, and kept as it was on any failure. An existing targetDir
-/// that holds anything but 1.jpg .. 50.jpg is not a pack and is never replaced. Folders left
-/// beside targetDir by a run that was killed are removed first.
-PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targetDir,
-                    const PackOptions &options = {});
-
 /// Checks that sourceDir holds exactly one SVG for each state and that each one loads and
 /// renders something. Returns the problems found (empty when all is well).
 QStringList checkSvgFolder(const QString &sourceDir, const SourceLimits &limits = {});
-
-/// The command line of starspan-pictures (arguments without the program name). Returns the
-/// exit status: 0 success, 1 failure, 2 usage error.
-int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace starspan::pictures

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Reading source files: regular files only, never more than a set number of bytes.
+// Reading source files, in the tool's words: guardedfile.cpp reads them (regular files only,
+// never more than a set number of bytes); this says what is wrong with one.
 
 #include "sourcefile.h"
-#include "picturepack.h"
+#include "guardedfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace starspan::pictures {
@@ -79,32 +78,7 @@ QString notAFolderText(unsigned mode)
 
 QString printable(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case 0:
-            out += QLatin1String("\\0");
-            break;
-        case u'\t':
-            out += QLatin1String("\\t");
-            break;
-        case u'\n':
-            out += QLatin1String("\\n");
-            break;
-        case u'\r':
-            out += QLatin1String("\\r");
-            break;
-        default:
-            if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
-                out += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
-            else
-                out += c;
-            break;
-        }
-    }
-    return out;
+    return EscapedText(text);
 }
 
 QString readableNumber(double value)
@@ -119,71 +93,37 @@ QString readableNumber(double value)
 bool readSourceFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
 {
     const QString name = printable(QFileInfo(path).fileName());
-    const QByteArray encoded = QFile::encodeName(path);
-    // Looked at before it is opened: a FIFO, a socket or a device is refused without being
-    // opened at all (opening a device can have effects of its own).
-    struct stat info = {};
-    if (::stat(encoded.constData(), &info) != 0) {
-        *error = QStringLiteral("%1: cannot open: %2").arg(name, errnoText(errno));
+    FileRead file = ReadRegularFile(path, maxBytes);
+    switch (file.fault) {
+    case FileFault::None:
+        *bytes = std::move(file.bytes);
+        return true;
+    case FileFault::LookUp:
+    case FileFault::Open:
+        *error = QStringLiteral("%1: cannot open: %2").arg(name, errnoText(file.error));
         return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *error = QStringLiteral("%1: %2").arg(name, fileTypeText(info.st_mode));
+    case FileFault::NotRegular:
+        *error = QStringLiteral("%1: %2").arg(name, fileTypeText(file.mode));
         return false;
-    }
-    // O_NONBLOCK and O_NOCTTY: should the file be swapped for a FIFO or a terminal since it
-    // was looked at, opening it neither waits for a writer nor takes a terminal; fstat then
-    // refuses it.
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = QStringLiteral("%1: cannot open: %2").arg(name, errnoText(errno));
+    case FileFault::Empty:
+        *error = QStringLiteral("%1: the file is empty").arg(name);
         return false;
-    }
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        *error = QStringLiteral("%1: %2").arg(name, fileTypeText(info.st_mode));
-        ::close(fd);
-        return false;
-    }
-    if (info.st_size > maxBytes) {
+    case FileFault::TooLarge:
         *error = QStringLiteral("%1: too large (%2 bytes; a source may have %3)")
                          .arg(name)
-                         .arg(info.st_size)
+                         .arg(file.size)
                          .arg(maxBytes);
-        ::close(fd);
         return false;
-    }
-    // The file may grow while it is read: never read more than the limit plus one byte.
-    QByteArray data;
-    data.resize(static_cast<qsizetype>(std::min<qint64>(info.st_size, maxBytes) + 1));
-    qsizetype filled = 0;
-    while (filled < data.size()) {
-        const ssize_t got
-                = ::read(fd, data.data() + filled, static_cast<size_t>(data.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            *error = QStringLiteral("%1: cannot read: %2").arg(name, errnoText(errno));
-            ::close(fd);
-            return false;
-        }
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    ::close(fd);
-    if (filled > maxBytes) {
+    case FileFault::GrewTooLarge:
         *error = QStringLiteral("%1: too large (more than the %2 bytes a source may have)")
                          .arg(name)
                          .arg(maxBytes);
         return false;
-    }
-    if (filled == 0) {
-        *error = QStringLiteral("%1: the file is empty").arg(name);
+    case FileFault::Read:
+        *error = QStringLiteral("%1: cannot read: %2").arg(name, errnoText(file.error));
         return false;
     }
-    data.truncate(filled);
-    *bytes = std::move(data);
-    return true;
+    return false;
 }
 
 bool isGzip(const QByteArray &bytes)

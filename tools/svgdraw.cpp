@@ -285,19 +285,6 @@ QSize fitIn(QSizeF natural, QSize box)
     return { w, h };
 }
 
-DrawnPicture drawSvg(const QByteArray &svg, QSize box, const SourceLimits &limits, QString *error)
-{
-    const auto prepare = [&](std::size_t) {
-        PreparedSource source;
-        source.svg = svg;
-        return source;
-    };
-    std::vector<DrawnSource> drawn
-            = drawSources(1, prepare, box, limits, 1, QDeadlineTimer(QDeadlineTimer::Forever));
-    *error = drawn.front().error;
-    return drawn.front().picture;
-}
-
 std::vector<DrawnSource> drawSources(std::size_t count,
                                      const std::function<PreparedSource(std::size_t)> &prepare,
                                      QSize box, const SourceLimits &limits, int parallel,

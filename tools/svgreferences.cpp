@@ -2,7 +2,7 @@
 // Finding what in an SVG document would reach outside it, in the document itself and in the
 // SVG pictures it embeds as data: URIs.
 
-#include "picturepack.h"
+#include "svgreferences.h"
 #include "sourcefile.h"
 
 #include <QRegularExpression>

@@ -4,7 +4,6 @@
 #include "answerhint.h"
 #include "lesson.h"
 #include "quiztypes.h"
-#include "random.h"
 #include "uifont.h"
 #include "usflagseals.h"
 
@@ -249,7 +248,6 @@ void TfStarspan::createControls()
 void TfStarspan::FormCreate()
 {
     PrepareTables(StateFacts::Defaults(), m_tables);
-    Randomize();
     m_quiz.setQuiz(1);
     SetQuiz(1, m_tables.aCapitals, m_tables.aAccGroups, m_tables.aInhGroups);
     NewQuiz();
@@ -284,16 +282,8 @@ void SetQuiz(int t, const TArrayS &aCapitals, const TAccGroups &aAccGroups,
         w.cobQuizItem->lineEdit()->setAccessibleName(qs(QuizItems[t]));
         w.cobQuizItem->show();
         w.cobQuizItem->clear();
-        const auto append = [&](const auto &table) {
-            for (const std::string &entry : table)
-                w.cobQuizItem->addItem(qs(entry));
-        };
-        if (type.choices == ChoiceSource::Capitals)
-            append(aCapitals);
-        else if (type.choices == ChoiceSource::InhGroups)
-            append(aInhGroups);
-        else if (type.choices == ChoiceSource::AccGroups)
-            append(aAccGroups);
+        for (const std::string &entry : QuizChoices(t, aCapitals, aAccGroups, aInhGroups))
+            w.cobQuizItem->addItem(qs(entry));
         // An editable list selects its first entry on the first addition.
         w.cobQuizItem->setCurrentIndex(-1);
         w.cobQuizItem->clearEditText();

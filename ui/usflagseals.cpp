@@ -2,6 +2,7 @@
 #include "usflagseals.h"
 
 #include "pictureview.h"
+#include "quiztypes.h"
 #include "random.h"
 #include "uifont.h"
 
@@ -73,7 +74,6 @@ void TfUSAFlagSeals::FormCreate()
     for (int p = 1; p <= PictureCount; ++p)
         aImages[p] = findChild<PictureView *>(QStringLiteral("imFlagSeal%1").arg(p),
                                               Qt::FindDirectChildrenOnly);
-    Randomize();
 }
 
 bool TfUSAFlagSeals::ShowModal(QString &failure)
@@ -110,7 +110,7 @@ void TfUSAFlagSeals::FormActivate()
 {
     if (!isVisible())
         return;
-    if (iQuiz == 5) {
+    if (iQuiz == QuizFlags) {
         stTitle->setText(QStringLiteral("USA state flags."));
         laSelect->setText(QStringLiteral("To select a flag"));
     } else {
@@ -149,7 +149,8 @@ void TfUSAFlagSeals::FormActivate()
 
 QString PicturePath(int iQuiz, int n)
 {
-    const QString folder = iQuiz == 5 ? QStringLiteral("./flags/") : QStringLiteral("./seals/");
+    const QString folder
+            = iQuiz == QuizFlags ? QStringLiteral("./flags/") : QStringLiteral("./seals/");
     return QDir::toNativeSeparators(folder + QString::number(n) + QStringLiteral(".jpg"));
 }
 

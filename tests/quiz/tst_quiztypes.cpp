@@ -85,7 +85,8 @@ void TestQuizTypes::setUpDataByType()
     QCOMPARE(QString::fromStdString(QuizTitle(type)), title);
     QCOMPARE(QString::fromStdString(QuizItems[type]), caption);
     QCOMPARE(info.input == AnswerInput::ChoiceList, choiceList);
-    const auto choices = QuizChoices(type, m_tables);
+    const auto choices
+            = QuizChoices(type, m_tables.aCapitals, m_tables.aAccGroups, m_tables.aInhGroups);
     QCOMPARE(int(choices.size()), choiceCount);
     if (choiceCount > 0)
         QCOMPARE(QString::fromStdString(choices.front()), firstChoice);

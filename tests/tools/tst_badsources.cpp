@@ -3,9 +3,11 @@
 // what is wrong, within bounded time and memory, and the existing pack stays as it was.
 #include "openwatch.h"
 #include "packfixtures.h"
+#include "packfolder.h"
 #include "picturepack.h"
 #include "states.h"
 #include "svgdraw.h"
+#include "svgreferences.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -507,10 +509,16 @@ void TestBadSources::librsvgItselfLoadsNothingFromOutside()
                                     "width='30' height='20' xlink:href='"
                                     + href.toUtf8() + "'/>");
     QVERIFY(!svgOutsideReference(svg).isEmpty());
-    QString error;
-    const DrawnPicture drawn = drawSvg(svg, QSize(86, 52), SourceLimits(), &error);
-    QVERIFY2(!drawn.image.isNull(), qPrintable(error));
-    const QColor centre = drawn.image.pixelColor(43, 26);
+    const auto prepare = [&](std::size_t) {
+        PreparedSource source;
+        source.svg = svg;
+        return source;
+    };
+    const DrawnSource drawn = drawSources(1, prepare, QSize(86, 52), SourceLimits(), 1,
+                                          QDeadlineTimer(QDeadlineTimer::Forever))
+                                      .front();
+    QVERIFY2(!drawn.picture.image.isNull(), qPrintable(drawn.error));
+    const QColor centre = drawn.picture.image.pixelColor(43, 26);
     QVERIFY2(centre.blue() > 200 && centre.red() < 50, qPrintable(centre.name()));
 }
 

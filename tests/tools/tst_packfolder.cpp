@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Writing packs all or nothing, replacing packs, and the command line.
 #include "packfixtures.h"
+#include "packfolder.h"
 #include "picturepack.h"
 #include "states.h"
 

@@ -3,6 +3,7 @@
 // run's own deadline, the pack swapped into place in one step, drawing children that die
 // with the tool.
 #include "packfixtures.h"
+#include "packfolder.h"
 #include "picturepack.h"
 #include "states.h"
 #include "svgdraw.h"

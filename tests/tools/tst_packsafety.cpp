@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the pack tool does about rights, its name masks table and what killed runs leave.
 #include "packfixtures.h"
+#include "packfolder.h"
 #include "picturepack.h"
 #include "statelookup.h"
 
@@ -93,6 +94,11 @@ void TestPackSafety::aBrokenNameMasksTableStopsThePack_data()
             << QByteArray("Texas\t1\t1\t0\t5\n") << "masks.tsv, line 1: the rectangle is empty";
     QTest::newRow("a raw NUL in a state's name") << QByteArray("Tex\0as\t1\t1\t5\t5\n", 16)
                                                  << "masks.tsv, line 1: 'Tex\\0as' is not a state";
+    // U+202E would show the rest of the message right to left.
+    QTest::newRow("a right-to-left override in a state's name")
+            << QByteArray("Tex\xe2\x80\xae"
+                          "as\t1\t1\t5\t5\n")
+            << "masks.tsv, line 1: 'Tex\\u202eas' is not a state";
     QTest::newRow("far corner beyond any number")
             << QByteArray("Texas\t1e308\t0\t1e308\t5\n")
             << "masks.tsv, line 1: the rectangle reaches beyond any picture";

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Reading, scaling and drawing single pictures; checking a folder of SVGs.
+#include "jpegfile.h"
 #include "packfixtures.h"
+#include "packfolder.h"
 #include "picturepack.h"
 #include "states.h"
 
@@ -143,7 +145,7 @@ void TestPicturePack::picturesAreScaledToFitTheBoxKeepingProportions()
     QVERIFY(writePicture(path, sourceSize, QColor(0, 85, 170)));
 
     QString error;
-    const QImage picture = loadPicture(path, packBox(kind), &error);
+    const QImage picture = drawPicture(path, packBox(kind), SourceLimits(), &error).image;
     QVERIFY2(!picture.isNull(), qPrintable(error));
     QCOMPARE(picture.size(), expected);
     // Edge to edge: no border of another colour around a plain picture.
@@ -163,7 +165,8 @@ void TestPicturePack::svgIsDrawnAtThePackSizeNotEnlargedFromItsNominalSize()
                       "viewBox=\"0 0 86 52\"><rect width=\"43\" height=\"52\" fill=\"#f00\"/>"
                       "<rect x=\"43\" width=\"43\" height=\"52\" fill=\"#00f\"/></svg>"));
     QString error;
-    const QImage picture = loadPicture(path, packBox(PackKind::Flags), &error);
+    const QImage picture
+            = drawPicture(path, packBox(PackKind::Flags), SourceLimits(), &error).image;
     QVERIFY2(!picture.isNull(), qPrintable(error));
     QCOMPARE(picture.size(), QSize(86, 52));
     QCOMPARE(picture.pixelColor(42, 26), QColor(Qt::red));
@@ -202,7 +205,8 @@ void TestPicturePack::transparencyIsCompositedOnWhite()
     }
 
     QString error;
-    const QImage picture = loadPicture(source, packBox(PackKind::Seals), &error);
+    const QImage picture
+            = drawPicture(source, packBox(PackKind::Seals), SourceLimits(), &error).image;
     QVERIFY2(!picture.isNull(), qPrintable(error));
     const QString written = root.filePath(QStringLiteral("1.jpg"));
     QVERIFY2(writeJpeg(picture, written, JpegQuality, &error), qPrintable(error));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The picture sources shipped in pictures/ and the packs the build makes from them.
+#include "namemasks.h"
 #include "picturepack.h"
 #include "statelookup.h"
 #include "states.h"

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Writing a pack's pictures: baseline JPEG through the project's one encoder.
 
+#include "jpegfile.h"
 #include "jpegencoder.h"
 #include "picturepack.h"
 
 #include <QFile>
-#include <QPainter>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,15 +19,8 @@ bool writeJpeg(const QImage &image, const QString &path, int quality, QString *e
         *error = QStringLiteral("%1: no picture to write").arg(path);
         return false;
     }
-    QImage rgb;
-    if (image.hasAlphaChannel()) {
-        rgb = QImage(image.size(), QImage::Format_RGB32);
-        rgb.fill(Qt::white);
-        QPainter painter(&rgb);
-        painter.drawImage(0, 0, image);
-    } else {
-        rgb = image.convertToFormat(QImage::Format_RGB32);
-    }
+    const QImage rgb = image.hasAlphaChannel() ? onWhite(image)
+                                               : image.convertToFormat(QImage::Format_RGB32);
     // No chroma subsampling: the pictures are small and full of sharp coloured edges.
     const std::vector<unsigned char> bytes = jpeg::Encode(
             { .width = rgb.width(),

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Making a picture pack: a folder 1.jpg .. 50.jpg, numbered by state index, written all or
+// nothing and put in place of an existing pack only when complete.
+
+#include "picturepack.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace starspan::pictures {
+
+struct PackOptions
+{
+    SourceLimits limits;
+    /// Name masks table for a flags pack; empty: none. Not used for seals.
+    QString nameMasks;
+};
+
+struct PackResult
+{
+    bool ok = false;
+    QStringList problems; ///< every reason the pack was not written
+    QStringList ignored; ///< source files that name no state
+    QStringList warnings; ///< things that went wrong after the pack was in place
+};
+
+/// Makes the pack targetDir/1.jpg .. 50.jpg from sourceDir, all or nothing: every state must
+/// have exactly one readable picture, otherwise nothing is written. The pack is built in a
+/// new folder beside targetDir and renamed into place when complete; an existing pack at
+/// targetDir is replaced only then, and kept as it was on any failure. An existing targetDir
+/// that holds anything but 1.jpg .. 50.jpg is not a pack and is never replaced. Folders left
+/// beside targetDir by a run that was killed are removed first.
+PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targetDir,
+                    const PackOptions &options = {});
+
+} // namespace starspan::pictures
