@@ -13,6 +13,10 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace starspan;
 using namespace starspan::pictures;
 
@@ -230,6 +234,33 @@ QString fileOf(const QString &state)
 {
     const int n = starspan::testsupport::stateIndexOf(state);
     return n > 0 ? sourceFileName(n) : QString();
+}
+
+ChildRun runInChild(const std::function<int(QByteArray *said)> &work)
+{
+    ChildRun run;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return run;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        QByteArray said;
+        const int status = work(&said);
+        const bool written = ::write(fds[1], said.constData(), said.size()) == said.size();
+        ::_exit(written ? status : 3);
+    }
+    ::close(fds[1]);
+    char buffer[512];
+    for (ssize_t got; child > 0 && (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        run.said.append(buffer, got);
+    ::close(fds[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        run.exited = true;
+        run.status = WEXITSTATUS(status);
+    }
+    return run;
 }
 
 bool applyFault(const QString &folder, const QString &fault)

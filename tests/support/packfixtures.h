@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <map>
 
 // QVERIFY and QCOMPARE for a helper that returns bool: log the failure and return false.
@@ -79,6 +80,19 @@ QStringList packFileNames();
 
 /// The file name, within folder, of the picture of the state with the given name.
 QString fileOf(const QString &state);
+
+/// How a function run in a child process ended, and what it said.
+struct ChildRun
+{
+    bool exited = false; ///< ended by _exit, not by a signal
+    int status = -1; ///< its exit status: what the function returned, 3 if saying it failed
+    QByteArray said;
+};
+
+/// Runs `work` in a forked child (to give up rights, or to change what the kernel allows,
+/// without touching this process) and waits for it: `work` fills in what it has to say and
+/// returns the child's exit status.
+ChildRun runInChild(const std::function<int(QByteArray *said)> &work);
 
 /// Spoils a source folder made by writeSourceFolder: "missing", "duplicate", "garbage",
 /// "empty", "broken svg" or "blank svg".

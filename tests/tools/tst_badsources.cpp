@@ -416,10 +416,10 @@ void TestBadSources::outsideReferencesAreFoundDownToEmbeddedPictures_data()
     QTest::newRow("CSS Url() in mixed case, quoted, in a presentation attribute")
             << plainSvg("<rect width='3' height='2' filter='Url( \"/etc/f.svg#f\" )'/>")
             << "line 1: refers to an outside file (/etc/f.svg#f)";
-    QTest::newRow("CSS url() in a style sheet")
-            << "<svg xmlns='http://www.w3.org/2000/svg'>\n<style>rect { fill: uRl(x.png) }"
-               "</style>\n<rect width='3' height='2'/></svg>"
-            << "line 2: refers to an outside file (x.png)";
+    QTest::newRow("CSS url() in a style sheet") << QByteArray(
+            "<svg xmlns='http://www.w3.org/2000/svg'>\n<style>rect { fill: uRl(x.png) }"
+            "</style>\n<rect width='3' height='2'/></svg>")
+                                                << "line 2: refers to an outside file (x.png)";
     QTest::newRow("CSS @IMPORT in upper case") << plainSvg("<style>@IMPORT 'evil.css';</style>")
                                                << "line 1: imports an outside style sheet";
     QTest::newRow("CSS @import in a CDATA section")

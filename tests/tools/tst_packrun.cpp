@@ -20,13 +20,11 @@
 #include <csignal>
 #include <cstddef>
 
-#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace starspan;
@@ -288,32 +286,18 @@ void TestPackRun::aFileSystemThatCannotRenameInOneStepStillGetsThePack()
         QVERIFY(makePack(PackKind::Flags, old, target).ok);
     }
 
-    int fds[2];
-    QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        ::close(fds[0]);
+    const ChildRun child = runInChild([&](QByteArray *said) {
         if (!refuseRenameat2(refused, error))
-            ::_exit(2);
+            return 2;
         const PackResult result = makePack(PackKind::Flags, source, target);
-        const QByteArray text = (result.problems + result.warnings).join(u'\n').toUtf8();
-        const bool written = ::write(fds[1], text.constData(), text.size()) == text.size();
-        ::_exit(!written ? 3 : result.ok ? 0 : 1);
-    }
-    ::close(fds[1]);
-    QByteArray said;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, got);
-    ::close(fds[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2)
+        *said = (result.problems + result.warnings).join(u'\n').toUtf8();
+        return result.ok ? 0 : 1;
+    });
+    QVERIFY(child.exited);
+    if (child.status == 2)
         QSKIP("no seccomp filter can be set here");
-    QVERIFY2(WEXITSTATUS(status) == 0, said.constData());
-    QVERIFY2(said.isEmpty(), said.constData());
+    QVERIFY2(child.status == 0, child.said.constData());
+    QVERIFY2(child.said.isEmpty(), child.said.constData());
     QVERIFY(verifyPack(target, packBox(PackKind::Flags), 1));
     QCOMPARE(entriesOf(run), QStringList { "flags" });
 }

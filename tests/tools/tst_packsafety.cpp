@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace starspan::pictures;
@@ -54,28 +53,16 @@ void TestPackSafety::whatCannotBeReadSaysPermissionDenied()
             locked == u"file" ? QDir(source).filePath(fileOf(QStringLiteral("Texas"))) : source,
             QFileDevice::WriteOwner));
     // Root reads anything: the pack is tried by a child that gives up root's rights.
-    int fds[2];
-    QCOMPARE(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
+    const ChildRun child = runInChild([&](QByteArray *said) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        const PackResult result = makePack(PackKind::Seals, source, root.filePath("run/seals"));
-        const QByteArray text = result.problems.join(u'\n').toUtf8();
-        const bool written = ::write(fds[1], text.constData(), text.size()) == text.size();
-        ::_exit(written ? 0 : 3);
-    }
-    ::close(fds[1]);
-    QByteArray reply;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        reply.append(buffer, got);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QVERIFY2(reply.contains(expected.toUtf8()), reply.constData());
+            return 2;
+        *said = makePack(PackKind::Seals, source, root.filePath("run/seals"))
+                        .problems.join(u'\n')
+                        .toUtf8();
+        return 0;
+    });
+    QVERIFY(child.exited && child.status == 0);
+    QVERIFY2(child.said.contains(expected.toUtf8()), child.said.constData());
     QVERIFY(!QFileInfo::exists(root.filePath("run")));
 }
 
