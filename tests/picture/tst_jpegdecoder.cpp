@@ -239,7 +239,7 @@ void TestJpegDecoder::badDataFailsWithAClearReason_data()
             << tj::WithDimensions(progressive, 9000, 9000)
             << "the picture is too large to decode in the memory allowed (9000 x 9000 pixels)";
     // A baseline picture stored as one scan per component is held whole, as a progressive
-    // one is: the same memory check.
+    // one is: refused for its memory from the header (libjpeg's own limit stops it later).
     QTest::newRow("baseline, one scan per component, header claims 8000 x 8000")
             << tj::WithDimensions(oneScanPerComponent(), 8000, 8000)
             << "the picture is too large to decode in the memory allowed (8000 x 8000 pixels)";

@@ -259,6 +259,7 @@ void TestPackRun::aFileSystemThatCannotRenameInOneStepStillGetsThePack_data()
     QTest::addColumn<bool>("replacing"); // an old pack is there to be replaced
     QTest::newRow("no swap (EINVAL), a pack replaced")
             << unsigned(RENAME_EXCHANGE) << EINVAL << true;
+    // A kernel without renameat2 says ENOSYS; the C library passes it on as EINVAL.
     QTest::newRow("no renameat2 (ENOSYS), a pack replaced")
             << unsigned(RENAME_EXCHANGE | RENAME_NOREPLACE) << ENOSYS << true;
     QTest::newRow("no refusal to replace (EINVAL), the first pack")
