@@ -10,8 +10,8 @@
 // Every variant reads the files from disk (the page cache) at each iteration.
 // The pictures are generated at start into a temporary folder.
 #include "jpegdecoder.h"
-#include "jpegwriter.h"
 #include "picker_costs.h"
+#include "picturetesthelpers.h"
 #include "pictureview.h"
 
 #include <QApplication>
@@ -36,7 +36,7 @@ using namespace starspan;
 namespace {
 
 constexpr int Pictures = 50;
-constexpr QSize Frame(108, 65);
+using starspan::testjpeg::Frame;
 
 struct PictureSet
 {

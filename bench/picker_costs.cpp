@@ -6,7 +6,7 @@
 
 #include "hostilejpeg.h"
 #include "jpegdecoder.h"
-#include "jpegwriter.h"
+#include "picturetesthelpers.h"
 #include "pictureview.h"
 
 #include "jpegdecoder_p.h"
@@ -29,7 +29,7 @@ namespace {
 
 namespace tj = starspan::testjpeg;
 
-constexpr QSize Frame(108, 65);
+using testjpeg::Frame;
 
 enum Coding { BaselineHuffman, ProgressiveHuffman, BaselineArithmetic, ProgressiveArithmetic };
 constexpr const char *CodingNames[] = { "baseline Huffman", "progressive Huffman",

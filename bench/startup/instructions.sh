@@ -6,7 +6,7 @@
 #   instructions.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
-mapwatch=$build/bench/startup/mapwatch
+mapwatch=$build/tests/support/mapwatch
 command -v valgrind >/dev/null || { echo "instructions.sh needs valgrind"; exit 1; }
 
 . "$(dirname "$(realpath "$0")")/../../tests/xserver.sh"

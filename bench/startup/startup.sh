@@ -7,7 +7,7 @@
 set -euo pipefail
 build=$(realpath "$1")
 runs=${2:-15}
-mapwatch=$build/bench/startup/mapwatch
+mapwatch=$build/tests/support/mapwatch
 starspan=$build/starspan
 minimal=$build/bench/startup/minimalwindow
 

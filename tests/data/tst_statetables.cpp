@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "answertables.h"
+#include "indexedarray.h"
 
 #include <QTest>
 
+#include <csignal>
+#include <functional>
 #include <set>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace starspan;
 
@@ -12,7 +19,31 @@ QString q(const std::string &s)
 {
     return QString::fromStdString(s);
 }
+
+/// How `action` ends when run in a child process: "returned", or the signal that ended it.
+QString endOf(const std::function<int()> &action)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The abort is expected: neither Qt Test's crash report nor a core file for it.
+        ::signal(SIGABRT, SIG_DFL);
+        const rlimit noCore = {};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        // The value read is used, so that the read cannot be left out.
+        ::_exit(action() == -123456789 ? 4 : 0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return QStringLiteral("not run");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return QStringLiteral("returned");
+    if (WIFSIGNALED(status))
+        return QStringLiteral("signal %1").arg(WTERMSIG(status));
+    return QStringLiteral("exit %1").arg(WEXITSTATUS(status));
+}
 } // namespace
+
+Q_DECLARE_METATYPE(std::function<int()>)
 
 class TestStateTables : public QObject
 {
@@ -28,6 +59,8 @@ private slots:
     void accessionYearOnOrOutsideLimits_data();
     void accessionYearOnOrOutsideLimits();
     void groupCopiesMatchTheConstants();
+    void indexedArraysAbortOutsideTheirBounds_data();
+    void indexedArraysAbortOutsideTheirBounds();
 };
 
 void TestStateTables::tablesAreIndexedFromOne()
@@ -191,6 +224,49 @@ void TestStateTables::groupCopiesMatchTheConstants()
     QVERIFY(tables.aInhGroups == InhGroups);
     QVERIFY(tables.aAccGroups == AccGroups);
     QCOMPARE(q(tables.aInhGroups[2]), "  1 -   2 million");
+}
+
+void TestStateTables::indexedArraysAbortOutsideTheirBounds_data()
+{
+    QTest::addColumn<std::function<int()>>("action");
+    QTest::addColumn<bool>("aborts");
+    using States50 = IndexedArray<int, 1, 50>;
+    QTest::newRow("first index") << std::function<int()>([] { return States50 {}[1]; }) << false;
+    QTest::newRow("last index") << std::function<int()>([] { return States50 {}[50]; }) << false;
+    QTest::newRow("one before the first")
+            << std::function<int()>([] { return States50 {}[0]; }) << true;
+    QTest::newRow("one past the last")
+            << std::function<int()>([] { return States50 {}[51]; }) << true;
+    QTest::newRow("far below") << std::function<int()>([] { return States50 {}[-1000000]; })
+                               << true;
+    QTest::newRow("written one past the last") << std::function<int()>([] {
+        States50 a {};
+        a[51] = 1;
+        return a[50];
+    }) << true;
+    QTest::newRow("a table from zero, at zero")
+            << std::function<int()>([] { return IndexedArray<int, 0, 3> {}[0]; }) << false;
+    QTest::newRow("a table from zero, at -1")
+            << std::function<int()>([] { return IndexedArray<int, 0, 3> {}[-1]; }) << true;
+    QTest::newRow("as many values as places") << std::function<int()>([] {
+        return IndexedArray<int, 1, 3> { 1, 2, 3 }[3];
+    }) << false;
+    QTest::newRow("one value too few") << std::function<int()>([] {
+        return IndexedArray<int, 1, 3> { 1, 2 }[1];
+    }) << true;
+    QTest::newRow("one value too many") << std::function<int()>([] {
+        return IndexedArray<int, 1, 3> { 1, 2, 3, 4 }[1];
+    }) << true;
+}
+
+// An index outside the table is a programming error: the program stops at once rather than
+// read or write memory that is not the table's.
+void TestStateTables::indexedArraysAbortOutsideTheirBounds()
+{
+    QFETCH(std::function<int()>, action);
+    QFETCH(bool, aborts);
+    QCOMPARE(endOf(action),
+             aborts ? QStringLiteral("signal %1").arg(SIGABRT) : QStringLiteral("returned"));
 }
 
 QTEST_GUILESS_MAIN(TestStateTables)

@@ -2,13 +2,16 @@
 #include "hostilejpeg.h"
 #include "jpegdecoder.h"
 #include "jpegdecoder_p.h"
-#include "jpegwriter.h"
+#include "picturetesthelpers.h"
 
 #include <QBuffer>
 #include <QTest>
 
 using namespace starspan;
 namespace tj = starspan::testjpeg;
+using tj::Frame;
+using tj::Near;
+using tj::PatternJpeg;
 
 Q_DECLARE_METATYPE(starspan::testjpeg::Colour)
 
@@ -16,7 +19,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr QSize Frame(108, 65);
 constexpr QRgb Orange = 0xff8000;
 constexpr QRgb Teal = 0x008080;
 
@@ -26,22 +28,9 @@ Bytes twoColourJpeg(tj::Options o)
     return tj::Encode(o, [&](int, int y) { return y < o.height / 2 ? Orange : Teal; });
 }
 
-Bytes patternJpeg(int width, int height)
-{
-    return tj::Encode({ .width = width, .height = height },
-                      [&](int x, int y) { return tj::PatternPixel(x, y, width, height, 1); });
-}
-
 bool decode(const Bytes &bytes, QSize cover, DecodedPicture &picture, QString &error)
 {
     return DecodeJpeg(bytes.data(), bytes.size(), cover, picture, error);
-}
-
-bool near(QRgb actual, QRgb expected, int tolerance)
-{
-    return qAbs(qRed(actual) - qRed(expected)) <= tolerance
-            && qAbs(qGreen(actual) - qGreen(expected)) <= tolerance
-            && qAbs(qBlue(actual) - qBlue(expected)) <= tolerance;
 }
 
 QRgb gray(QRgb c)
@@ -59,6 +48,16 @@ Bytes coefficientJpeg(int width, int height, bool arithmetic, bool progressive,
                                   .arithmetic = arithmetic,
                                   .progressive = progressive,
                                   .coefficient = coefficient });
+}
+
+// A baseline (sequential) colour picture of 64 x 64 pixels, stored as one scan per
+// component instead of one interleaved scan.
+Bytes oneScanPerComponent()
+{
+    return tj::FromCoefficients({ .width = 64,
+                                  .height = 64,
+                                  .scans = { { { 0 } }, { { 1 } }, { { 2 } } },
+                                  .coefficient = [](int, int k) { return k < 3 ? 5 : 0; } });
 }
 
 int lastCoefficientOnly(int, int k)
@@ -162,13 +161,13 @@ void TestJpegDecoder::decodesEveryKindOfPictureInItsColours()
     const QRgb bottom = grayscale ? gray(Teal) : Teal;
     for (const QPoint p : { QPoint(2, 2), QPoint(37, 13) }) {
         const QRgb actual = picture.image.pixel(p);
-        QVERIFY2(near(actual, top, 10), qPrintable(QString::number(actual, 16)));
+        QVERIFY2(Near(actual, top, 10), qPrintable(QString::number(actual, 16)));
         QCOMPARE(qAlpha(reinterpret_cast<const QRgb *>(picture.image.constScanLine(p.y()))[p.x()]),
                  255);
     }
     for (const QPoint p : { QPoint(2, 18), QPoint(37, 29) }) {
         const QRgb actual = picture.image.pixel(p);
-        QVERIFY2(near(actual, bottom, 10), qPrintable(QString::number(actual, 16)));
+        QVERIFY2(Near(actual, bottom, 10), qPrintable(QString::number(actual, 16)));
     }
 }
 
@@ -204,8 +203,8 @@ void TestJpegDecoder::largePicturesAreKeptAtTheSizeTheyAreDrawn()
     QCOMPARE(picture.image.size(), kept);
     QCOMPARE(picture.image.format(), QImage::Format_RGB32);
     // Reduced, the picture keeps its content: orange above, teal below.
-    QVERIFY(near(picture.image.pixel(0, 0), Orange, 12));
-    QVERIFY(near(picture.image.pixel(kept.width() - 1, kept.height() - 1), Teal, 12));
+    QVERIFY(Near(picture.image.pixel(0, 0), Orange, 12));
+    QVERIFY(Near(picture.image.pixel(kept.width() - 1, kept.height() - 1), Teal, 12));
 }
 
 void TestJpegDecoder::badDataFailsWithAClearReason_data()
@@ -213,7 +212,7 @@ void TestJpegDecoder::badDataFailsWithAClearReason_data()
     QTest::addColumn<Bytes>("bytes");
     QTest::addColumn<QString>("reason");
 
-    const Bytes good = patternJpeg(64, 64);
+    const Bytes good = PatternJpeg(64, 64);
     const Bytes progressive
             = tj::Encode({ .width = 64, .height = 64, .progressive = true },
                          [](int x, int y) { return tj::PatternPixel(x, y, 64, 64, 2); });
@@ -239,6 +238,11 @@ void TestJpegDecoder::badDataFailsWithAClearReason_data()
     QTest::newRow("progressive header claims 9000 x 9000")
             << tj::WithDimensions(progressive, 9000, 9000)
             << "the picture is too large to decode in the memory allowed (9000 x 9000 pixels)";
+    // A baseline picture stored as one scan per component is held whole, as a progressive
+    // one is: refused for its memory from the header (libjpeg's own limit stops it later).
+    QTest::newRow("baseline, one scan per component, header claims 8000 x 8000")
+            << tj::WithDimensions(oneScanPerComponent(), 8000, 8000)
+            << "the picture is too large to decode in the memory allowed (8000 x 8000 pixels)";
     QTest::newRow("zero height") << tj::WithDimensions(good, 64, 0)
                                  << "the picture is damaged (Empty JPEG image (DNL not supported))";
     // Regression: thousands of valid scans kept the decoder busy for a long time.
@@ -286,9 +290,9 @@ void TestJpegDecoder::failureLeavesThePictureUntouched()
 {
     DecodedPicture picture;
     QString error;
-    QVERIFY(decode(patternJpeg(20, 10), Frame, picture, error));
+    QVERIFY(decode(PatternJpeg(20, 10), Frame, picture, error));
     const qint64 key = picture.image.cacheKey();
-    const Bytes good = patternJpeg(64, 64);
+    const Bytes good = PatternJpeg(64, 64);
     const Bytes truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
     QVERIFY(!decode(truncated, Frame, picture, error));
     QCOMPARE(picture.image.cacheKey(), key);
@@ -336,8 +340,8 @@ void TestJpegDecoder::thinPictureKeepsAVisibleLineAndLittleMemory()
     QCOMPARE(picture.fullSize, QSize(65500, 64));
     QCOMPARE(picture.image.size(), QSize(108, 1));
     QVERIFY(picture.image.sizeInBytes() <= 108 * 65 * 4);
-    QVERIFY(near(picture.image.pixel(0, 0), Orange, 16));
-    QVERIFY(near(picture.image.pixel(107, 0), Teal, 16));
+    QVERIFY(Near(picture.image.pixel(0, 0), Orange, 16));
+    QVERIFY(Near(picture.image.pixel(107, 0), Teal, 16));
 }
 
 void TestJpegDecoder::everyCodingIsRefusedOnceItsWorkIsSpent_data()
@@ -360,6 +364,11 @@ void TestJpegDecoder::everyCodingIsRefusedOnceItsWorkIsSpent_data()
     QTest::newRow("baseline Huffman, 10000 x 10000 CMYK blocks")
             << tj::WithDimensions(smallCmyk, 10000, 10000) << true
             << tooCostly(10000, 10000, "1 scan");
+    // Held whole until its last scan, it costs as much per block as a progressive picture:
+    // 907,500 blocks, cheap interleaved, are too costly stored one scan per component.
+    QTest::newRow("baseline Huffman, one scan per component, 4400 x 4400")
+            << tj::WithDimensions(oneScanPerComponent(), 4400, 4400) << true
+            << tooCostly(4400, 4400, "1 scan");
     QTest::newRow("progressive Huffman, 7000 x 7000 blocks")
             << tj::WithDimensions(tj::FlatProgressive(64, 64, 2), 7000, 7000) << true
             << tooCostly(7000, 7000, "1 scan");
@@ -435,9 +444,10 @@ void TestJpegDecoder::theSafetyNetStopsWhatTheEstimateLetsThrough_data()
     QTest::newRow("progressive arithmetic") << pattern(true, true) << tooCostly(640, 480, "1 scan");
 }
 
-// With a budget of exactly its estimate, a picture passes the estimate and is
-// stopped by the count of work during decoding, at the same point every time;
-// one unit less and the estimate refuses it.
+// With a budget of exactly its estimate, a picture passes the estimate and is stopped by
+// the count of work during decoding, at the same point every time; one unit less and the
+// estimate refuses it, before any data is decoded. The message is the same: which guard
+// fired shows in whether the header, read under that budget, was let through.
 void TestJpegDecoder::theSafetyNetStopsWhatTheEstimateLetsThrough()
 {
     QFETCH(Bytes, bytes);
@@ -451,6 +461,14 @@ void TestJpegDecoder::theSafetyNetStopsWhatTheEstimateLetsThrough()
              qPrintable(error));
     QCOMPARE(picture.image.size(), QSize(65 * 640 / 480, 65));
     for (const long long budget : { estimate, estimate - 1, estimate }) {
+        const bool byTheEstimate = budget < estimate;
+        jpeg::Decoder d {};
+        const bool headerPassed = jpeg::readHeader(d, bytes.data(), bytes.size(), Frame, budget);
+        const jpeg::Failure failure = d.err.failure;
+        jpeg_destroy_decompress(&d.cinfo);
+        QCOMPARE(headerPassed, !byTheEstimate);
+        QCOMPARE(int(failure), int(byTheEstimate ? jpeg::Failure::TooCostly : jpeg::Failure::None));
+
         DecodedPicture stopped;
         QVERIFY(!jpeg::decodeWithin(bytes.data(), bytes.size(), Frame, budget, stopped, error));
         QCOMPARE(error, reason);

@@ -2,13 +2,16 @@
 // Reading picture files: what is read, what is refused, and what the user is told.
 #include "hostilejpeg.h"
 #include "jpegdecoder.h"
-#include "jpegwriter.h"
+#include "openwatch.h"
+#include "picturetesthelpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <sys/fsuid.h>
 #include <sys/socket.h>
@@ -18,19 +21,14 @@
 
 using namespace starspan;
 namespace tj = starspan::testjpeg;
+using tj::Frame;
+using tj::PatternJpeg;
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr QSize Frame(108, 65);
 constexpr uid_t Nobody = 65534;
-
-Bytes patternJpeg(int width, int height)
-{
-    return tj::Encode({ .width = width, .height = height },
-                      [&](int x, int y) { return tj::PatternPixel(x, y, width, height, 1); });
-}
 
 bool makeSocket(const QString &path)
 {
@@ -52,7 +50,7 @@ bool makeSocket(const QString &path)
 QString makeFixture(const QString &kind, const QTemporaryDir &dir, const QString &path)
 {
     const std::string file = path.toStdString();
-    const Bytes good = patternJpeg(64, 64);
+    const Bytes good = PatternJpeg(64, 64);
     bool ok = true;
     if (kind == "dangling link") {
         ok = QFile::link(dir.filePath("gone.jpg"), path);
@@ -108,7 +106,9 @@ private slots:
     void badFilesFailWithAClearReasonAtOnce_data();
     void badFilesFailWithAClearReasonAtOnce();
     void theUserSeesTheNameAndWhereItIs();
+    void namesFromOutsideAreShownEscaped_data();
     void namesFromOutsideAreShownEscaped();
+    void theWorkingFolderIsShownEscaped();
     void aWorkingFolderThatIsGoneIsNamedAsSuch();
 };
 
@@ -117,7 +117,7 @@ void TestPictureFile::loadsAPictureFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("1.jpg");
-    QVERIFY(tj::WriteFile(path.toStdString(), patternJpeg(700, 470)));
+    QVERIFY(tj::WriteFile(path.toStdString(), PatternJpeg(700, 470)));
     DecodedPicture picture;
     QString error;
     QVERIFY2(LoadJpegFile(path, Frame, picture, error), qPrintable(error));
@@ -190,12 +190,21 @@ void TestPictureFile::badFilesFailWithAClearReasonAtOnce()
             QSKIP("running as root and cannot take an unprivileged identity");
         }
     }
-    // A regression here would block in open(): the alarm ends the test instead.
+    // What is not a regular file is refused from its name alone, never opened: opening a
+    // named pipe would wait for a writer (the alarm ends the test instead) or wake one.
+    const bool notAFile
+            = reason.startsWith("it is not a regular file") || reason.startsWith("it is a folder");
+    std::unique_ptr<testsupport::OpenWatch> watch;
+    if (notAFile && kind != "device") {
+        watch = std::make_unique<testsupport::OpenWatch>(path);
+        QVERIFY(watch->isValid());
+    }
     alarm(5);
     DecodedPicture picture;
     QString error;
     const bool loaded = LoadJpegFile(path, Frame, picture, error);
     alarm(0);
+    QVERIFY2(!watch || !watch->sawOpen(), "the file was opened");
     if (dropRights && geteuid() == 0) {
         setfsuid(0);
         setfsgid(0);
@@ -215,17 +224,49 @@ void TestPictureFile::theUserSeesTheNameAndWhereItIs()
              "\"/usr/share/starspan/seals/3.jpg\"");
 }
 
-// A name with a line break or a right-to-left override cannot break or
-// disguise the message it is quoted in.
+// A name with a line break or a right-to-left override cannot break or disguise the message
+// it is quoted in: every kind of character that could is shown as an escape.
+void TestPictureFile::namesFromOutsideAreShownEscaped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown"); // between the quotes
+    QTest::newRow("line feed, tab, carriage return")
+            << QStringLiteral("/tmp/a\nb\tc\rd.jpg") << QStringLiteral("/tmp/a\\nb\\tc\\rd.jpg");
+    QTest::newRow("other C0 controls, first and last")
+            << QStringLiteral("/tmp/\x01\x1b\x1f.jpg")
+            << QStringLiteral("/tmp/\\x01\\x1b\\x1f.jpg");
+    QTest::newRow("delete") << QStringLiteral("/tmp/\x7f.jpg") << QStringLiteral("/tmp/\\x7f.jpg");
+    QTest::newRow("C1 controls, first, next line, CSI, last")
+            << QStringLiteral("/tmp/\u0080\u0085\u009b\u009f.jpg")
+            << QStringLiteral("/tmp/\\x80\\x85\\x9b\\x9f.jpg");
+    QTest::newRow("line and paragraph separators") << QStringLiteral("/tmp/a\u2028b\u2029.jpg")
+                                                   << QStringLiteral("/tmp/a\\u2028b\\u2029.jpg");
+    QTest::newRow("right-to-left override and other bidi controls")
+            << QStringLiteral("/tmp/\u202e\u2066\u200f.jpg")
+            << QStringLiteral("/tmp/\\u202e\\u2066\\u200f.jpg");
+    QTest::newRow("soft hyphen and zero-width joiner")
+            << QStringLiteral("/tmp/\u00ad\u200d.jpg") << QStringLiteral("/tmp/\\u00ad\\u200d.jpg");
+    QTest::newRow("format character beyond the first 65536")
+            << QStringLiteral("/tmp/\U000E0001.jpg") << QStringLiteral("/tmp/\\U000e0001.jpg");
+    QTest::newRow("a lone surrogate")
+            << QStringLiteral("/tmp/") + QChar(0xd800) + QStringLiteral(".jpg")
+            << QStringLiteral("/tmp/\\ud800.jpg");
+    // Letters of any script stay as they are, beyond the first 65536 too, and so does a
+    // no-break space.
+    QTest::newRow("letters and a no-break space")
+            << QStringLiteral("/tmp/Qu\u00e9bec\u00a0\U0001F5FD/1.jpg")
+            << QStringLiteral("/tmp/Qu\u00e9bec\u00a0\U0001F5FD/1.jpg");
+}
+
 void TestPictureFile::namesFromOutsideAreShownEscaped()
 {
-    QCOMPARE(DescribePicturePath(QStringLiteral("/tmp/a\nb\t\x01\u202e.jpg")),
-             QStringLiteral("\"/tmp/a\\nb\\t\\x01\\u202e.jpg\""));
-    // Letters of any script stay as they are, beyond the first 65536 too.
-    const QString letters = QStringLiteral("/tmp/Qu\u00e9bec \U0001F5FD/1.jpg");
-    QCOMPARE(DescribePicturePath(letters), QStringLiteral("\"%1\"").arg(letters));
-    QCOMPARE(DescribePicturePath(QStringLiteral("/tmp/\xad\U000E0001\xa0.jpg")),
-             QStringLiteral("\"/tmp/\\u00ad\\U000e0001\xa0.jpg\""));
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(DescribePicturePath(name), QStringLiteral("\"%1\"").arg(shown));
+}
+
+void TestPictureFile::theWorkingFolderIsShownEscaped()
+{
     const QString here = QDir::currentPath();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -246,7 +287,7 @@ void TestPictureFile::aWorkingFolderThatIsGoneIsNamedAsSuch()
     QVERIFY(dir.isValid());
     const QString gone = dir.filePath("quiz");
     QVERIFY(QDir().mkpath(gone + "/flags"));
-    QVERIFY(tj::WriteFile((gone + "/flags/1.jpg").toStdString(), patternJpeg(64, 64)));
+    QVERIFY(tj::WriteFile((gone + "/flags/1.jpg").toStdString(), PatternJpeg(64, 64)));
     const QString real = QFileInfo(gone).canonicalFilePath(); // as the system names it
     QVERIFY(QDir::setCurrent(gone));
     DecodedPicture picture;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "jpegwriter.h"
+#include "picturetesthelpers.h"
 #include "pictureview.h"
 
 #include <QSignalSpy>
@@ -7,10 +7,10 @@
 
 using namespace starspan;
 namespace tj = starspan::testjpeg;
+using tj::Frame;
 
 namespace {
 
-constexpr QSize Frame(108, 65);
 constexpr QRgb Red = 0xe01010;
 constexpr QRgb Blue = 0x0000ff;
 
@@ -31,9 +31,7 @@ DecodedPicture solidPicture(QSize size, QRgb colour = Red)
 
 bool near(QRgb actual, QRgb expected)
 {
-    return qAbs(qRed(actual) - qRed(expected)) <= 12
-            && qAbs(qGreen(actual) - qGreen(expected)) <= 12
-            && qAbs(qBlue(actual) - qBlue(expected)) <= 12;
+    return tj::Near(actual, expected, 12);
 }
 
 } // namespace

@@ -30,31 +30,31 @@ void TestLesson::lessonByTypeAndAnswer_data()
 
     const QString exactly = "Answers are compared exactly, letter case and blanks included";
     // Alabama 1, Michigan 22, Minnesota 23, Ohio 35, Wyoming 50.
+    // Picked from the list or typed, a capital is looked at the same way.
     for (int type : { int(QuizCapitalsList), int(QuizCapitalsManual) }) {
         const QByteArray t = type == QuizCapitalsList ? "list: " : "typed: ";
         QTest::newRow(t + "right capital") << type << 35 << QByteArray("Columbus") << "";
         QTest::newRow(t + "another state's capital")
                 << type << 35 << QByteArray("Lansing") << "Lansing is the capital of Michigan";
-        QTest::newRow(t + "capital of a state with a longer name")
-                << type << 1 << QByteArray("Cheyenne") << "Cheyenne is the capital of Wyoming";
         QTest::newRow(t + "lower case") << type << 1 << QByteArray("montgomery") << exactly;
-        QTest::newRow(t + "trailing blank") << type << 1 << QByteArray("Montgomery ") << exactly;
-        QTest::newRow(t + "leading tab") << type << 1 << QByteArray("\tMontgomery") << exactly;
-        QTest::newRow(t + "blank left out") << type << 23 << QByteArray("SaintPaul") << exactly;
-        QTest::newRow(t + "blank doubled, case changed")
-                << type << 23 << QByteArray("SAINT  paul") << exactly;
-        // Another capital written in another case is no capital as the tables write it.
-        QTest::newRow(t + "another capital in lower case")
-                << type << 35 << QByteArray("lansing") << "";
-        QTest::newRow(t + "another capital with a blank")
-                << type << 35 << QByteArray("Lansing ") << "";
-        QTest::newRow(t + "a misspelling") << type << 1 << QByteArray("Montgomerry") << "";
-        QTest::newRow(t + "a prefix") << type << 1 << QByteArray("Montgom") << "";
-        QTest::newRow(t + "empty") << type << 1 << QByteArray() << "";
-        QTest::newRow(t + "only blanks") << type << 1 << QByteArray("   ") << "";
-        QTest::newRow(t + "a state's name") << type << 35 << QByteArray("Michigan") << "";
-        QTest::newRow(t + "markup") << type << 35 << QByteArray("<b>Lansing</b>") << "";
     }
+    const int typed = QuizCapitalsManual;
+    QTest::newRow("capital of a state with a longer name")
+            << typed << 1 << QByteArray("Cheyenne") << "Cheyenne is the capital of Wyoming";
+    QTest::newRow("trailing blank") << typed << 1 << QByteArray("Montgomery ") << exactly;
+    QTest::newRow("leading tab") << typed << 1 << QByteArray("\tMontgomery") << exactly;
+    QTest::newRow("blank left out") << typed << 23 << QByteArray("SaintPaul") << exactly;
+    QTest::newRow("blank doubled, case changed")
+            << typed << 23 << QByteArray("SAINT  paul") << exactly;
+    // Another capital written in another case is no capital as the tables write it.
+    QTest::newRow("another capital in lower case") << typed << 35 << QByteArray("lansing") << "";
+    QTest::newRow("another capital with a blank") << typed << 35 << QByteArray("Lansing ") << "";
+    QTest::newRow("a misspelling") << typed << 1 << QByteArray("Montgomerry") << "";
+    QTest::newRow("a prefix") << typed << 1 << QByteArray("Montgom") << "";
+    QTest::newRow("empty") << typed << 1 << QByteArray() << "";
+    QTest::newRow("only blanks") << typed << 1 << QByteArray("   ") << "";
+    QTest::newRow("a state's name") << typed << 35 << QByteArray("Michigan") << "";
+    QTest::newRow("markup") << typed << 35 << QByteArray("<b>Lansing</b>") << "";
 
     QTest::newRow("inhabitants: right group")
             << int(QuizInhabitants) << 1 << QByteArray("  4 -   5 million")

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <set>
+#include <vector>
 
 using namespace starspan;
 
@@ -25,7 +26,7 @@ private slots:
     void answersAreComparedByteForByte_data();
     void answersAreComparedByteForByte();
     void newQuizMidQuestionStartsFreshOrder();
-    void thousandQuizzesStayInBounds();
+    void thousandQuizzesInARowEachAskEveryStateInAFreshOrder();
 
 private:
     AnswerTables m_tables = PrepareTables();
@@ -199,26 +200,43 @@ void TestQuizCycle::newQuizMidQuestionStartsFreshOrder()
 }
 
 // Run under the sanitizers, this shows the cycle neither leaks nor leaves its tables.
-void TestQuizCycle::thousandQuizzesStayInBounds()
+// One cycle played through a thousand quizzes in a row, of every type: each asks every state
+// once and scores only its own answers, in an order drawn afresh, so that every state opens
+// some quiz and ends some quiz.
+void TestQuizCycle::thousandQuizzesInARowEachAskEveryStateInAFreshOrder()
 {
     Random().seed(42);
     QuizCycle quiz(m_tables);
-    long total = 0;
+    IndexedArray<int, 1, 50> openings {}, endings {};
+    std::vector<int> previousOrder;
     for (int round = 0; round < 1000; ++round) {
         quiz.setQuiz(round % QuizTypeCount + 1);
         quiz.NewQuiz();
+        const bool answerRight = round % 3 == 0;
         IndexedArray<int, 1, 50> seen {};
+        std::vector<int> order;
+        Evaluation last {};
         while (const auto question = quiz.Ask()) {
             ++seen[question->iState];
+            order.push_back(question->iState);
             const std::string right = GetAnswer(quiz.iQuiz(), question->iState, Capitals,
                                                 m_tables.aAccessions, m_tables.aInhabitants);
-            const Evaluation eval = quiz.Evaluate(round % 3 ? std::string("wrong") : right);
-            total += eval.correctCount;
+            last = quiz.Evaluate(answerRight ? right : std::string("wrong"));
+            QCOMPARE(last.finished, order.size() == std::size_t(QuizLength));
         }
         for (int count : seen)
             QCOMPARE(count, 1);
+        QCOMPARE(last.questions, QuizLength);
+        QCOMPARE(last.correctCount, answerRight ? QuizLength : 0);
+        QVERIFY2(order != previousOrder, qPrintable(QString::number(round)));
+        ++openings[order.front()];
+        ++endings[order.back()];
+        previousOrder = std::move(order);
     }
-    QVERIFY(total > 0);
+    for (int state = 1; state <= StateCount; ++state) {
+        QVERIFY2(openings[state] > 0, qPrintable(QString::fromStdString(States[state])));
+        QVERIFY2(endings[state] > 0, qPrintable(QString::fromStdString(States[state])));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestQuizCycle)

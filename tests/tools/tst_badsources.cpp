@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Sources that are broken, hostile or not files at all: each is an error naming the file and
 // what is wrong, within bounded time and memory, and the existing pack stays as it was.
+#include "openwatch.h"
+#include "packfixtures.h"
 #include "packfolder.h"
 #include "picturepack.h"
 #include "states.h"
@@ -8,7 +10,6 @@
 #include "svgreferences.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -17,9 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <map>
+#include <csignal>
 
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -29,15 +29,9 @@
 
 using namespace starspan;
 using namespace starspan::pictures;
+using namespace packtest;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QByteArray plainSvg(const QByteArray &inside = "<rect width='30' height='20' fill='#036'/>")
 {
@@ -47,18 +41,19 @@ QByteArray plainSvg(const QByteArray &inside = "<rect width='30' height='20' fil
 }
 
 /// Fifty good sources: Texas.svg and, quicker to read, "<state name>.png" for the others.
-void writeSources(const QString &folder)
+bool writeSources(const QString &folder)
 {
-    QVERIFY(QDir().mkpath(folder));
+    PACKTEST_VERIFY(QDir().mkpath(folder));
     QImage png(30, 20, QImage::Format_RGB32);
     png.fill(QColor(0, 51, 102));
     for (int n = 1; n <= StateCount; ++n) {
         const QString state = QString::fromStdString(States[n]);
         if (state == u"Texas")
-            writeFile(QDir(folder).filePath(state + ".svg"), plainSvg());
+            PACKTEST_VERIFY(writeFile(QDir(folder).filePath(state + ".svg"), plainSvg()));
         else
-            QVERIFY(png.save(QDir(folder).filePath(state + ".png")));
+            PACKTEST_VERIFY(png.save(QDir(folder).filePath(state + ".png")));
     }
+    return true;
 }
 
 QByteArray gzipOf(const QByteArray &head, qint64 fillerBytes)
@@ -105,76 +100,55 @@ QByteArray nested(QByteArray svg, int levels)
     return svg;
 }
 
-/// An SVG that librsvg needs seconds to draw: thousands of blurred circles.
-QByteArray slowSvg()
-{
-    QByteArray inside = "<filter id='b'><feGaussianBlur stdDeviation='3'/></filter>";
-    for (int i = 0; i < 20000; ++i)
-        inside += "<circle cx='" + QByteArray::number(i % 30)
-                + "' cy='9' r='9' opacity='.5' "
-                  "filter='url(#b)'/>";
-    return plainSvg(inside);
-}
-
-std::map<QString, QByteArray> snapshot(const QString &folder)
-{
-    std::map<QString, QByteArray> entries;
-    for (const QFileInfo &info : QDir(folder).entryInfoList(
-                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        QFile file(info.filePath());
-        entries[info.fileName()] = info.isFile() && file.open(QIODevice::ReadOnly)
-                ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
-                : QByteArray("not a file");
-    }
-    return entries;
-}
-
 /// Replaces Texas's source (Texas.svg) as the row says.
-void spoilTexas(const QString &folder, const QString &fault)
+bool spoilTexas(const QString &folder, const QString &fault)
 {
     const QDir dir(folder);
     const QString texas = dir.filePath(QStringLiteral("Texas.svg"));
     QFile::remove(texas);
     QImage png(40, 20, QImage::Format_RGB32);
     png.fill(Qt::red);
-    QVERIFY(png.save(dir.filePath(QStringLiteral("secret.png"))));
+    PACKTEST_VERIFY(png.save(dir.filePath(QStringLiteral("secret.png"))));
     QByteArray pngBytes;
     {
         QFile f(dir.filePath(QStringLiteral("secret.png")));
-        QVERIFY(f.open(QIODevice::ReadOnly));
+        PACKTEST_VERIFY(f.open(QIODevice::ReadOnly));
         pngBytes = f.readAll();
     }
     if (fault == u"missing") {
         // nothing
     } else if (fault == u"duplicate") {
-        writeFile(texas, plainSvg());
-        writeFile(dir.filePath(QStringLiteral("texas.png")), pngBytes);
+        PACKTEST_VERIFY(writeFile(texas, plainSvg()));
+        return writeFile(dir.filePath(QStringLiteral("texas.png")), pngBytes);
     } else if (fault == u"empty") {
-        writeFile(texas, {});
+        return writeFile(texas, {});
     } else if (fault == u"truncated png") {
-        writeFile(dir.filePath(QStringLiteral("Texas.png")), pngBytes.left(pngBytes.size() - 20));
+        return writeFile(dir.filePath(QStringLiteral("Texas.png")),
+                         pngBytes.left(pngBytes.size() - 20));
     } else if (fault == u"undecodable") {
-        writeFile(dir.filePath(QStringLiteral("Texas.png")), "this is no picture at all");
+        return writeFile(dir.filePath(QStringLiteral("Texas.png")), "this is no picture at all");
     } else if (fault == u"outside file") {
-        writeFile(texas, plainSvg("<image width='30' height='20' xlink:href='secret.png'/>"));
+        return writeFile(texas,
+                         plainSvg("<image width='30' height='20' xlink:href='secret.png'/>"));
     } else if (fault == u"outside file by absolute path") {
-        writeFile(texas,
-                  plainSvg("<image width='30' height='20' href='"
-                           + dir.filePath("secret.png").toUtf8() + "'/>"));
+        return writeFile(texas,
+                         plainSvg("<image width='30' height='20' href='"
+                                  + dir.filePath("secret.png").toUtf8() + "'/>"));
     } else if (fault == u"outside style sheet") {
-        writeFile(texas,
-                  plainSvg("<style>@import url(evil.css);</style><rect width='9' height='9'/>"));
+        return writeFile(
+                texas,
+                plainSvg("<style>@import url(evil.css);</style><rect width='9' height='9'/>"));
     } else if (fault == u"external entity") {
-        writeFile(texas,
-                  "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY e SYSTEM 'secret.png'>]>"
-                          + plainSvg("<text>&e;</text>"));
+        return writeFile(texas,
+                         "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY e SYSTEM 'secret.png'>]>"
+                                 + plainSvg("<text>&e;</text>"));
     } else if (fault == u"embedded outside file") {
         const QByteArray inner = plainSvg("<image width='30' height='20' href='file://"
                                           + dir.filePath("secret.png").toUtf8() + "'/>");
-        writeFile(texas,
-                  "<?xml version='1.0'?>\n"
-                          + plainSvg("<image href='data:image/svg+xml;base64," + inner.toBase64()
-                                     + "'/>"));
+        return writeFile(texas,
+                         "<?xml version='1.0'?>\n"
+                                 + plainSvg("<image href='data:image/svg+xml;base64,"
+                                            + inner.toBase64() + "'/>"));
     } else if (fault == u"entity bomb") {
         QByteArray dtd = "<!DOCTYPE svg [<!ENTITY l0 'lollollollollol'>";
         for (int i = 1; i < 10; ++i)
@@ -182,37 +156,39 @@ void spoilTexas(const QString &folder, const QString &fault)
                            .arg(i)
                            .arg(QStringLiteral("&l%1;").arg(i - 1).repeated(10))
                            .toUtf8();
-        writeFile(texas, "<?xml version='1.0'?>" + dtd + "]>" + plainSvg("<text>&l9;</text>"));
+        return writeFile(texas,
+                         "<?xml version='1.0'?>" + dtd + "]>" + plainSvg("<text>&l9;</text>"));
     } else if (fault == u"huge canvas") {
-        writeFile(texas,
-                  "<svg xmlns='http://www.w3.org/2000/svg' width='10000' height='10000'>"
-                  "<rect width='10000' height='10000'/></svg>");
+        return writeFile(texas,
+                         "<svg xmlns='http://www.w3.org/2000/svg' width='10000' height='10000'>"
+                         "<rect width='10000' height='10000'/></svg>");
     } else if (fault == u"absurd canvas") {
-        writeFile(texas,
-                  "<svg xmlns='http://www.w3.org/2000/svg' width='1e38' height='1e38'>"
-                  "<rect width='10' height='10'/></svg>");
+        return writeFile(texas,
+                         "<svg xmlns='http://www.w3.org/2000/svg' width='1e38' height='1e38'>"
+                         "<rect width='10' height='10'/></svg>");
     } else if (fault == u"svgz bomb") {
-        writeFile(
+        return writeFile(
                 dir.filePath(QStringLiteral("Texas.svgz")),
                 gzipOf("<svg xmlns='http://www.w3.org/2000/svg' width='3' height='2'>", 80 << 20));
     } else if (fault == u"slow") {
-        writeFile(texas, slowSvg());
+        return writeFile(texas, slowSvg());
     } else if (fault == u"fifo") {
-        QCOMPARE(::mkfifo(QFile::encodeName(texas).constData(), 0600), 0);
+        return ::mkfifo(QFile::encodeName(texas).constData(), 0600) == 0;
     } else if (fault == u"socket") {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
         qstrncpy(address.sun_path, QFile::encodeName(texas).constData(), sizeof address.sun_path);
-        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        PACKTEST_COMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
         ::close(fd);
     } else if (fault == u"device") {
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), texas));
+        PACKTEST_VERIFY(QFile::link(QStringLiteral("/dev/zero"), texas));
     } else if (fault == u"folder") {
-        QVERIFY(QDir().mkpath(texas));
+        PACKTEST_VERIFY(QDir().mkpath(texas));
     } else {
-        QFAIL(qPrintable(fault));
+        PACKTEST_VERIFY2(false, qPrintable(fault));
     }
+    return true;
 }
 
 } // namespace
@@ -224,8 +200,8 @@ class TestBadSources : public QObject
 private slots:
     void aBadSourceIsNamedAndNothingIsWritten_data();
     void aBadSourceIsNamedAndNothingIsWritten();
-    void aFifoSourceDoesNotHangTheTool();
-    void aFifoSourceIsRefusedWithoutBeingOpened();
+    void aFifoIsRefusedWithoutBeingOpened_data();
+    void aFifoIsRefusedWithoutBeingOpened();
     void aSourceFolderThatIsNoFolderIsNamedAsWhatItIs_data();
     void aSourceFolderThatIsNoFolderIsNamedAsWhatItIs();
     void outsideReferencesAreFoundDownToEmbeddedPictures_data();
@@ -286,9 +262,6 @@ void TestBadSources::aBadSourceIsNamedAndNothingIsWritten_data()
     QTest::newRow("too slow to draw") << "slow"
                                       << "Texas.svg"
                                       << "to draw";
-    QTest::newRow("FIFO") << "fifo"
-                          << "Texas.svg"
-                          << "FIFO, not a regular file";
     QTest::newRow("socket") << "socket"
                             << "Texas.svg"
                             << "not a regular file";
@@ -308,11 +281,11 @@ void TestBadSources::aBadSourceIsNamedAndNothingIsWritten()
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
     const QString run = root.filePath(QStringLiteral("run"));
-    writeSources(source);
+    QVERIFY(writeSources(source));
     QVERIFY(makePack(PackKind::Flags, source, run + "/flags").ok);
     const auto runBefore = snapshot(run);
     const auto packBefore = snapshot(run + "/flags");
-    spoilTexas(source, fault);
+    QVERIFY(spoilTexas(source, fault));
 
     PackOptions options;
     // Short, yet long enough to start a drawing child under AddressSanitizer on a busy machine.
@@ -331,52 +304,63 @@ void TestBadSources::aBadSourceIsNamedAndNothingIsWritten()
     QCOMPARE(snapshot(run + "/flags"), packBefore);
 }
 
-void TestBadSources::aFifoSourceDoesNotHangTheTool()
+void TestBadSources::aFifoIsRefusedWithoutBeingOpened_data()
 {
-    // Guards against opening a FIFO for reading, which waits for a writer for ever.
-    QTemporaryDir root;
-    const QString source = root.filePath(QStringLiteral("source"));
-    writeSources(source);
-    spoilTexas(source, QStringLiteral("fifo"));
-    QProcess tool;
-    tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY),
-               { "flags", source, root.filePath(QStringLiteral("flags")) });
-    const bool finished = tool.waitForFinished(20000); // the watchdog
-    if (!finished)
-        tool.kill();
-    QVERIFY2(finished, "starspan-pictures hangs on a FIFO source");
-    QCOMPARE(tool.exitCode(), 1);
-    QVERIFY(tool.readAllStandardError().contains("Texas.svg: is a FIFO, not a regular file"));
-    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("flags"))));
+    QTest::addColumn<bool>("isTheFolder"); // the source folder itself, or Texas's picture
+    QTest::addColumn<bool>("realTool"); // the built tool, or its library in this process
+    QTest::newRow("a source picture, the tool's library") << false << false;
+    QTest::newRow("a source picture, the real tool") << false << true;
+    QTest::newRow("the source folder, the tool's library") << true << false;
+    QTest::newRow("the source folder, the real tool") << true << true;
 }
 
-void TestBadSources::aFifoSourceIsRefusedWithoutBeingOpened()
+// Opening a FIFO for reading waits for a writer for ever, and opening one (or a device) can
+// have effects of its own (a FIFO's writer wakes up): it is looked at and refused, never
+// opened. A regression hangs, so both ways of running have a watchdog.
+void TestBadSources::aFifoIsRefusedWithoutBeingOpened()
 {
-    // Opening a FIFO or a device can have effects of its own (a FIFO's writer wakes up): it
-    // is looked at and refused, never opened.
+    QFETCH(bool, isTheFolder);
+    QFETCH(bool, realTool);
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
-    writeSources(source);
-    spoilTexas(source, QStringLiteral("fifo"));
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    QVERIFY(watch >= 0);
-    const auto closeWatch = qScopeGuard([&] { ::close(watch); });
-    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(source + "/Texas.svg").constData(),
-                                IN_OPEN | IN_ACCESS)
-            >= 0);
-    const PackResult result = makePack(PackKind::Flags, source, root.filePath("flags"));
-    QCOMPARE(result.problems, QStringList { "Texas.svg: is a FIFO, not a regular file" });
-    char events[4096];
-    QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1)); // no event: never opened
-    QCOMPARE(errno, EAGAIN);
+    const QString target = root.filePath(QStringLiteral("flags"));
+    QString fifo, expected;
+    if (isTheFolder) {
+        fifo = source;
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        expected = source + QStringLiteral(": is a FIFO, not a folder");
+    } else {
+        QVERIFY(writeSources(source));
+        QVERIFY(spoilTexas(source, QStringLiteral("fifo")));
+        fifo = source + QStringLiteral("/Texas.svg");
+        expected = QStringLiteral("Texas.svg: is a FIFO, not a regular file");
+    }
+    const testsupport::OpenWatch watch(fifo);
+    QVERIFY(watch.isValid());
+    if (realTool) {
+        QProcess tool;
+        tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY), { "flags", source, target });
+        const bool finished = tool.waitForFinished(20000); // the watchdog
+        if (!finished)
+            tool.kill();
+        QVERIFY2(finished, "starspan-pictures hangs on a FIFO");
+        QCOMPARE(tool.exitCode(), 1);
+        const QByteArray said = tool.readAllStandardError();
+        QVERIFY2(said.contains(expected.toUtf8()), said.constData());
+    } else {
+        ::alarm(20); // the watchdog: a hang ends the test
+        const PackResult result = makePack(PackKind::Flags, source, target);
+        ::alarm(0);
+        QCOMPARE(result.problems, QStringList { expected });
+    }
+    QVERIFY2(!watch.sawOpen(), "the FIFO was opened");
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 void TestBadSources::aSourceFolderThatIsNoFolderIsNamedAsWhatItIs_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expected"); // after "<SOURCE_DIR>: "
-    QTest::newRow("FIFO") << "fifo"
-                          << "is a FIFO, not a folder";
     QTest::newRow("file") << "file"
                           << "is a file, not a folder";
     QTest::newRow("device") << "device"
@@ -394,7 +378,7 @@ void TestBadSources::aSourceFolderThatIsNoFolderIsNamedAsWhatItIs()
     if (kind == u"fifo")
         QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
     else if (kind == u"file")
-        writeFile(source, "a file");
+        QVERIFY(writeFile(source, "a file"));
     else if (kind == u"device")
         source = QStringLiteral("/dev/null");
     const PackResult result = makePack(PackKind::Seals, source, root.filePath("seals"));
@@ -422,6 +406,33 @@ void TestBadSources::outsideReferencesAreFoundDownToEmbeddedPictures_data()
     QTest::newRow("parameter entity")
             << "<!DOCTYPE svg [\n<!ENTITY % p SYSTEM \"file:///etc/p.dtd\">\n]>\n" + plainSvg()
             << "line 3: refers to an outside file (entity p: \"file:///etc/p.dtd\")";
+    // Every form in which SVG names an outside file, in any letter case CSS allows.
+    QTest::newRow("style sheet processing instruction")
+            << "<?xml-stylesheet type=\"text/css\" href=\"evil.css\"?>\n" + plainSvg()
+            << "line 1: refers to an outside style sheet (type=\"text/css\" href=\"evil.css\")";
+    QTest::newRow("CSS URL() in upper case, in a style attribute")
+            << plainSvg("<rect width='3' height='2' style='fill:URL(/etc/x.png)'/>")
+            << "line 1: refers to an outside file (/etc/x.png)";
+    QTest::newRow("CSS Url() in mixed case, quoted, in a presentation attribute")
+            << plainSvg("<rect width='3' height='2' filter='Url( \"/etc/f.svg#f\" )'/>")
+            << "line 1: refers to an outside file (/etc/f.svg#f)";
+    QTest::newRow("CSS url() in a style sheet") << QByteArray(
+            "<svg xmlns='http://www.w3.org/2000/svg'>\n<style>rect { fill: uRl(x.png) }"
+            "</style>\n<rect width='3' height='2'/></svg>")
+                                                << "line 2: refers to an outside file (x.png)";
+    QTest::newRow("CSS @IMPORT in upper case") << plainSvg("<style>@IMPORT 'evil.css';</style>")
+                                               << "line 1: imports an outside style sheet";
+    QTest::newRow("CSS @import in a CDATA section")
+            << plainSvg("<style><![CDATA[@import url(evil.css);]]></style>")
+            << "line 1: imports an outside style sheet";
+    QTest::newRow("use of another file's element")
+            << plainSvg("<use xlink:href='other.svg#shape'/>")
+            << "line 1: refers to an outside file (other.svg#shape)";
+    QTest::newRow("XInclude") << plainSvg("<xi:include xmlns:xi='http://www.w3.org/2001/XInclude' "
+                                          "href='/etc/passwd' parse='text'/>")
+                              << "line 1: includes another file (/etc/passwd)";
+    QTest::newRow("a fragment of the document itself")
+            << plainSvg("<use href='#a'/><rect id='a' style='fill:url(#g)'/>") << QString();
     QTest::newRow("embedded SVG, base64")
             << embedding(outside) << "line 1: in an embedded SVG picture, " + outsideWhy;
     QTest::newRow("embedded SVG, percent-encoded")

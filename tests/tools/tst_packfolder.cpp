@@ -67,10 +67,10 @@ void TestPackFolder::aFaultySourceFolderWritesNothingAndNamesEveryProblem()
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
     const QString run = root.filePath(QStringLiteral("run"));
-    writeSourceFolder(source);
+    QVERIFY(writeSourceFolder(source));
     QVERIFY(sourceFileName(45).endsWith(QLatin1String(".svg"))); // Vermont's faults are SVG's
     for (const QString &fault : faults)
-        applyFault(source, fault);
+        QVERIFY(applyFault(source, fault));
     QVERIFY(QDir().mkpath(run));
 
     const PackResult result = makePack(PackKind::Flags, source, run + QStringLiteral("/flags"));
@@ -88,15 +88,15 @@ void TestPackFolder::aFailedRunLeavesTheExistingPackAsItWas()
     const QString source = root.filePath(QStringLiteral("source"));
     const QString run = root.filePath(QStringLiteral("run"));
     const QString target = run + QStringLiteral("/seals");
-    writeSourceFolder(source);
+    QVERIFY(writeSourceFolder(source));
     const PackResult first = makePack(PackKind::Seals, source, target);
     QVERIFY2(first.ok, qPrintable(first.problems.join(u'\n')));
     const auto before = snapshot(target);
 
     // New colours everywhere, but one picture cannot be read: none of them may land.
     QVERIFY(QDir(source).removeRecursively());
-    writeSourceFolder(source, 1);
-    applyFault(source, QStringLiteral("garbage"));
+    QVERIFY(writeSourceFolder(source, 1));
+    QVERIFY(applyFault(source, QStringLiteral("garbage")));
     const PackResult second = makePack(PackKind::Seals, source, target);
     QVERIFY(!second.ok);
 
@@ -110,15 +110,15 @@ void TestPackFolder::aSuccessfulRunReplacesTheExistingPackAndLeavesNothingBehind
     const QString source = root.filePath(QStringLiteral("source"));
     const QString run = root.filePath(QStringLiteral("run"));
     const QString target = run + QStringLiteral("/flags");
-    writeSourceFolder(source);
+    QVERIFY(writeSourceFolder(source));
     QVERIFY(makePack(PackKind::Flags, source, target).ok);
 
     QVERIFY(QDir(source).removeRecursively());
-    writeSourceFolder(source, 1);
+    QVERIFY(writeSourceFolder(source, 1));
     const PackResult result = makePack(PackKind::Flags, source, target);
     QVERIFY2(result.ok, qPrintable(result.problems.join(u'\n')));
     QVERIFY(result.warnings.isEmpty());
-    verifyPack(target, QSize(86, 52), 1);
+    QVERIFY(verifyPack(target, QSize(86, 52), 1));
     QCOMPARE(entriesOf(run), QStringList { "flags" });
 }
 
@@ -140,20 +140,20 @@ void TestPackFolder::aTargetThatIsNotAPackIsNeverTouched()
     const QString run = root.filePath(QStringLiteral("run"));
     const QString target = run + QStringLiteral("/flags");
     const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
-    writeSourceFolder(source);
+    QVERIFY(writeSourceFolder(source));
     QVERIFY(QDir().mkpath(run));
     QVERIFY(QDir().mkpath(elsewhere));
-    writeFile(elsewhere + QStringLiteral("/1.jpg"), "keep me");
+    QVERIFY(writeFile(elsewhere + QStringLiteral("/1.jpg"), "keep me"));
 
     if (setUp == u"file") {
-        writeFile(target, "keep me");
+        QVERIFY(writeFile(target, "keep me"));
     } else if (setUp == u"link to pack") {
         QVERIFY(QFile::link(elsewhere, target));
     } else {
         QVERIFY(QDir().mkpath(target));
-        writeFile(target + QStringLiteral("/2.jpg"), "keep me");
+        QVERIFY(writeFile(target + QStringLiteral("/2.jpg"), "keep me"));
         if (setUp == u"other file")
-            writeFile(target + QStringLiteral("/notes.txt"), "keep me");
+            QVERIFY(writeFile(target + QStringLiteral("/notes.txt"), "keep me"));
         else if (setUp == u"subfolder")
             QVERIFY(QDir().mkpath(target + QStringLiteral("/3.jpg")));
         else
@@ -211,7 +211,7 @@ void TestPackFolder::commandLineExitsWithTheRightStatus()
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
     const QString run = root.filePath(QStringLiteral("run"));
-    writeSourceFolder(source);
+    QVERIFY(writeSourceFolder(source));
     QVERIFY(QDir().mkpath(run));
     for (QString &argument : arguments) {
         argument.replace(QStringLiteral("SOURCE"), source);
@@ -229,7 +229,7 @@ void TestPackFolder::commandLineExitsWithTheRightStatus()
                      QStringLiteral("exit %1, printed:\n%2").arg(process.exitCode()).arg(printed)));
     QVERIFY2(printed.contains(output), qPrintable(printed));
     if (status == 0 && arguments.size() == 3) {
-        verifyPack(arguments[2], arguments[0] == u"flags" ? QSize(86, 52) : QSize(52, 52));
+        QVERIFY(verifyPack(arguments[2], arguments[0] == u"flags" ? QSize(86, 52) : QSize(52, 52)));
     } else if (status != 0) {
         QCOMPARE(entriesOf(run), QStringList());
     }

@@ -18,7 +18,14 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstddef>
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace starspan;
@@ -27,23 +34,14 @@ using namespace packtest;
 
 namespace {
 
-/// An SVG that librsvg needs seconds to draw, in every version: forty thousand blurred
-/// circles. (Turbulence with a huge numOctaves is no longer slow: newer librsvg caps it.)
-QByteArray slowSvg()
-{
-    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20'>"
-                     "<filter id='b'><feGaussianBlur stdDeviation='3'/></filter>";
-    for (int i = 0; i < 40000; ++i)
-        svg += "<circle cx='" + QByteArray::number(i % 30) + "' cy='9' r='9' filter='url(#b)'/>";
-    return svg + "</svg>";
-}
-
 /// Fifty slow SVGs, one per state.
-void writeSlowFolder(const QString &folder)
+bool writeSlowFolder(const QString &folder)
 {
-    QVERIFY(QDir().mkpath(folder));
+    PACKTEST_VERIFY(QDir().mkpath(folder));
     for (int n = 1; n <= StateCount; ++n)
-        writeFile(QDir(folder).filePath(stateName(n) + QStringLiteral(".svg")), slowSvg());
+        PACKTEST_VERIFY(
+                writeFile(QDir(folder).filePath(stateName(n) + QStringLiteral(".svg")), slowSvg()));
+    return true;
 }
 
 /// The processes whose parent is pid.
@@ -116,6 +114,35 @@ int threadCount()
                        .size());
 }
 
+/// From now on, in this process, renameat2 with any of `flags` fails with `error`, as on a
+/// file system that cannot swap or refuse to replace (EINVAL) or a kernel without renameat2
+/// (ENOSYS). A seccomp filter: the tool's code runs as it is, on the real file system.
+bool refuseRenameat2(unsigned flags, int error)
+{
+#if defined(__x86_64__)
+    constexpr unsigned Arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned Arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    // The flags are the fifth argument; its low 32 bits come first on these little-endian
+    // machines.
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Arch, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, flags, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & 0xffff)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter = { static_cast<unsigned short>(std::size(program)), program };
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+            && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+}
+
 } // namespace
 
 class TestPackRun : public QObject
@@ -128,6 +155,8 @@ private slots:
     void aKillAtAnyStepOfTheSwapLeavesACompletePack_data();
     void aKillAtAnyStepOfTheSwapLeavesACompletePack();
     void aPackLeftAsideByAnOlderRunIsPutBack();
+    void aFileSystemThatCannotRenameInOneStepStillGetsThePack_data();
+    void aFileSystemThatCannotRenameInOneStepStillGetsThePack();
     void theDrawingChildDiesWithTheTool();
     void aMisbehavingChildIsEndedInTimeAndNamed_data();
     void aMisbehavingChildIsEndedInTimeAndNamed();
@@ -151,7 +180,7 @@ void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn()
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
     const QString target = root.filePath(QStringLiteral("flags"));
-    writeSlowFolder(source);
+    QVERIFY(writeSlowFolder(source));
     QStringList problems;
     QElapsedTimer timer;
     timer.start();
@@ -214,12 +243,12 @@ void TestPackRun::aKillAtAnyStepOfTheSwapLeavesACompletePack()
     const QString source = root.filePath(QStringLiteral("source"));
     const QString run = root.filePath(QStringLiteral("run"));
     const QString target = run + QStringLiteral("/flags");
-    writeSourceFolder(source);
+    QVERIFY(writeSourceFolder(source));
     QVERIFY(QDir().mkpath(run));
     if (existing)
         QVERIFY(makePack(PackKind::Flags, source, target).ok);
     QVERIFY(QDir(source).removeRecursively());
-    writeSourceFolder(source, 1);
+    QVERIFY(writeSourceFolder(source, 1));
 
     QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -231,12 +260,12 @@ void TestPackRun::aKillAtAnyStepOfTheSwapLeavesACompletePack()
     if (left < 0)
         QVERIFY(!QFileInfo::exists(target));
     else
-        verifyPack(target, QSize(86, 52), left);
+        QVERIFY(verifyPack(target, QSize(86, 52), left));
 
     // The next run puts the new pack in place and clears what the killed one left.
     const PackResult next = makePack(PackKind::Flags, source, target);
     QVERIFY2(next.ok, qPrintable(next.problems.join(u'\n')));
-    verifyPack(target, QSize(86, 52), 1);
+    QVERIFY(verifyPack(target, QSize(86, 52), 1));
     QCOMPARE(entriesOf(run), QStringList { "flags" });
 }
 
@@ -249,19 +278,70 @@ void TestPackRun::aPackLeftAsideByAnOlderRunIsPutBack()
     const QString run = root.filePath(QStringLiteral("run"));
     const QString target = run + QStringLiteral("/flags");
     const QString staging = run + QStringLiteral("/.flags.new-999999999-a1B2c3");
-    writeSourceFolder(source);
+    QVERIFY(writeSourceFolder(source));
     QVERIFY(makePack(PackKind::Flags, source, target).ok);
     QVERIFY(QDir().rename(target, staging + QStringLiteral(".old")));
     QVERIFY(QDir(source).removeRecursively());
-    writeSourceFolder(source, 1);
+    QVERIFY(writeSourceFolder(source, 1));
     QVERIFY(makePack(PackKind::Flags, source, staging).ok); // the new one, never put in place
 
     // A run that fails, even for want of a source folder, still puts the previous pack back.
     QVERIFY(!makePack(PackKind::Flags, root.filePath(QStringLiteral("nowhere")), target).ok);
-    verifyPack(target, QSize(86, 52), 0);
+    QVERIFY(verifyPack(target, QSize(86, 52), 0));
 
     QVERIFY(makePack(PackKind::Flags, source, target).ok);
-    verifyPack(target, QSize(86, 52), 1);
+    QVERIFY(verifyPack(target, QSize(86, 52), 1));
+    QCOMPARE(entriesOf(run), QStringList { "flags" });
+}
+
+void TestPackRun::aFileSystemThatCannotRenameInOneStepStillGetsThePack_data()
+{
+    QTest::addColumn<unsigned>("refused"); // the renameat2 flags that fail
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("replacing"); // an old pack is there to be replaced
+    QTest::newRow("no swap (EINVAL), a pack replaced")
+            << unsigned(RENAME_EXCHANGE) << EINVAL << true;
+    // A kernel without renameat2 says ENOSYS; the C library passes it on as EINVAL.
+    QTest::newRow("no renameat2 (ENOSYS), a pack replaced")
+            << unsigned(RENAME_EXCHANGE | RENAME_NOREPLACE) << ENOSYS << true;
+    QTest::newRow("no refusal to replace (EINVAL), the first pack")
+            << unsigned(RENAME_NOREPLACE) << EINVAL << false;
+    QTest::newRow("no renameat2 (ENOSYS), the first pack")
+            << unsigned(RENAME_EXCHANGE | RENAME_NOREPLACE) << ENOSYS << false;
+}
+
+// Some file systems (network ones among them) cannot swap two folders in one step: the pack
+// is put in place in two renames instead, and nothing else is left behind.
+void TestPackRun::aFileSystemThatCannotRenameInOneStepStillGetsThePack()
+{
+    QFETCH(unsigned, refused);
+    QFETCH(int, error);
+    QFETCH(bool, replacing);
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    const QString run = root.filePath(QStringLiteral("run"));
+    const QString target = run + QStringLiteral("/flags");
+    QVERIFY(writeSourceFolder(source, 1));
+    QVERIFY(QDir().mkpath(run));
+    if (replacing) {
+        const QString old = root.filePath(QStringLiteral("old"));
+        QVERIFY(writeSourceFolder(old));
+        QVERIFY(makePack(PackKind::Flags, old, target).ok);
+    }
+
+    const ChildRun child = runInChild([&](QByteArray *said) {
+        if (!refuseRenameat2(refused, error))
+            return 2;
+        const PackResult result = makePack(PackKind::Flags, source, target);
+        *said = (result.problems + result.warnings).join(u'\n').toUtf8();
+        return result.ok ? 0 : 1;
+    });
+    QVERIFY(child.exited);
+    if (child.status == 2)
+        QSKIP("no seccomp filter can be set here");
+    QVERIFY2(child.status == 0, child.said.constData());
+    QVERIFY2(child.said.isEmpty(), child.said.constData());
+    QVERIFY(verifyPack(target, packBox(PackKind::Flags), 1));
     QCOMPARE(entriesOf(run), QStringList { "flags" });
 }
 
@@ -269,7 +349,7 @@ void TestPackRun::theDrawingChildDiesWithTheTool()
 {
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
-    writeSlowFolder(source);
+    QVERIFY(writeSlowFolder(source));
     QProcess tool;
     tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY),
                { "flags", source, root.filePath(QStringLiteral("flags")) });

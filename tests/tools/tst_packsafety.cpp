@@ -3,13 +3,14 @@
 #include "packfixtures.h"
 #include "packfolder.h"
 #include "picturepack.h"
+#include "statelookup.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace starspan::pictures;
@@ -24,6 +25,7 @@ private slots:
     void whatCannotBeReadSaysPermissionDenied();
     void aBrokenNameMasksTableStopsThePack_data();
     void aBrokenNameMasksTableStopsThePack();
+    void aMaskPartlyOffThePicturePaintsWhatIsOnIt();
     void foldersLeftByAKilledRunAreRemovedOnlyWhenTheirRunIsGone();
 };
 
@@ -46,33 +48,21 @@ void TestPackSafety::whatCannotBeReadSaysPermissionDenied()
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                           | QFileDevice::ExeOwner | QFileDevice::ExeOther));
     const QString source = root.filePath(QStringLiteral("source"));
-    writeSourceFolder(source);
+    QVERIFY(writeSourceFolder(source));
     QVERIFY(QFile::setPermissions(
             locked == u"file" ? QDir(source).filePath(fileOf(QStringLiteral("Texas"))) : source,
             QFileDevice::WriteOwner));
     // Root reads anything: the pack is tried by a child that gives up root's rights.
-    int fds[2];
-    QCOMPARE(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
+    const ChildRun child = runInChild([&](QByteArray *said) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        const PackResult result = makePack(PackKind::Seals, source, root.filePath("run/seals"));
-        const QByteArray text = result.problems.join(u'\n').toUtf8();
-        const bool written = ::write(fds[1], text.constData(), text.size()) == text.size();
-        ::_exit(written ? 0 : 3);
-    }
-    ::close(fds[1]);
-    QByteArray reply;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        reply.append(buffer, got);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QVERIFY2(reply.contains(expected.toUtf8()), reply.constData());
+            return 2;
+        *said = makePack(PackKind::Seals, source, root.filePath("run/seals"))
+                        .problems.join(u'\n')
+                        .toUtf8();
+        return 0;
+    });
+    QVERIFY(child.exited && child.status == 0);
+    QVERIFY2(child.said.contains(expected.toUtf8()), child.said.constData());
     QVERIFY(!QFileInfo::exists(root.filePath("run")));
 }
 
@@ -124,14 +114,42 @@ void TestPackSafety::aBrokenNameMasksTableStopsThePack()
     QFETCH(QString, expected);
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
-    writeSourceFolder(source);
+    QVERIFY(writeSourceFolder(source));
     PackOptions options;
     options.nameMasks = root.filePath(QStringLiteral("masks.tsv"));
-    writeFile(options.nameMasks, table);
+    QVERIFY(writeFile(options.nameMasks, table));
     const PackResult result = makePack(PackKind::Flags, source, root.filePath("flags"), options);
     QVERIFY(!result.ok);
     QCOMPARE(result.problems, QStringList { expected });
     QVERIFY(!QFileInfo::exists(root.filePath("flags")));
+}
+
+// A rectangle that reaches past the picture's edge masks the part on the picture: that part
+// alone counts against the half of the picture a mask may cover, and only it is painted.
+void TestPackSafety::aMaskPartlyOffThePicturePaintsWhatIsOnIt()
+{
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    QVERIFY(writeSourceFolder(source));
+    QVERIFY(QFile::remove(QDir(source).filePath(fileOf(QStringLiteral("Texas")))));
+    // White, with dark "lettering" in the top left corner and a dark mark in the bottom right.
+    QVERIFY(writeFile(QDir(source).filePath(QStringLiteral("Texas.svg")),
+                      "<svg xmlns='http://www.w3.org/2000/svg' width='160' height='40'>"
+                      "<rect width='160' height='40' fill='#fff'/>"
+                      "<rect width='30' height='10' fill='#000'/>"
+                      "<rect x='130' y='30' width='30' height='10' fill='#000'/></svg>"));
+    PackOptions options;
+    options.nameMasks = root.filePath(QStringLiteral("masks.tsv"));
+    // 240 x 30 in all, more than half of the picture; 40 x 20 of it on the picture.
+    QVERIFY(writeFile(options.nameMasks, "Texas\t-200\t-10\t240\t30\n"));
+    const PackResult result = makePack(PackKind::Flags, source, root.filePath("flags"), options);
+    QVERIFY2(result.ok, qPrintable(result.problems.join(u'\n')));
+    const QImage texas(root.filePath(
+            QStringLiteral("flags/%1.jpg").arg(starspan::testsupport::stateIndexOf("Texas"))));
+    QCOMPARE(texas.size(), QSize(86, 22)); // 160 x 40 in the 86 x 52 box
+    QVERIFY2(near(texas.pixelColor(5, 2), Qt::white), qPrintable(describe(texas.pixelColor(5, 2))));
+    QVERIFY2(near(texas.pixelColor(82, 20), Qt::black),
+             qPrintable(describe(texas.pixelColor(82, 20))));
 }
 
 void TestPackSafety::foldersLeftByAKilledRunAreRemovedOnlyWhenTheirRunIsGone()
@@ -139,7 +157,7 @@ void TestPackSafety::foldersLeftByAKilledRunAreRemovedOnlyWhenTheirRunIsGone()
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
     const QString run = root.filePath(QStringLiteral("run"));
-    writeSourceFolder(source);
+    QVERIFY(writeSourceFolder(source));
     QVERIFY(QDir().mkpath(run));
     // 999999999 is above any pid the kernel hands out: that run is gone.
     const QString dead = run + QStringLiteral("/.flags.new-%1-a1B2c3").arg(999999999);
@@ -149,10 +167,10 @@ void TestPackSafety::foldersLeftByAKilledRunAreRemovedOnlyWhenTheirRunIsGone()
     const QString other = run + QStringLiteral("/.seals.new-999999999-a1B2c3");
     for (const QString &folder : { dead, deadAside, alive, foreign, other }) {
         QVERIFY(QDir().mkpath(folder));
-        writeFile(folder + "/3.jpg", "half a pack");
+        QVERIFY(writeFile(folder + "/3.jpg", "half a pack"));
     }
-    writeFile(dead + "/.starspan-pictures-run", {});
-    writeFile(foreign + "/notes.txt", "not ours"); // holds what no run writes
+    QVERIFY(writeFile(dead + "/.starspan-pictures-run", {}));
+    QVERIFY(writeFile(foreign + "/notes.txt", "not ours")); // holds what no run writes
 
     QVERIFY(makePack(PackKind::Flags, source, run + "/flags").ok);
     QVERIFY(!QFileInfo::exists(dead));

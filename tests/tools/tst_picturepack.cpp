@@ -104,12 +104,12 @@ void TestPicturePack::aCompletePackNumbersEachPictureByStateIndex()
     QVERIFY(root.isValid());
     const QString source = root.filePath(QStringLiteral("source"));
     const QString target = root.filePath(QStringLiteral("run/pack"));
-    writeSourceFolder(source);
+    QVERIFY(writeSourceFolder(source));
 
     const PackResult result = makePack(kind, source, target);
     QVERIFY2(result.ok, qPrintable(result.problems.join(u'\n')));
     QCOMPARE(result.ignored, QStringList({ "district_of_columbia.svg", "notes.txt" }));
-    verifyPack(target, box);
+    QVERIFY(verifyPack(target, box));
     QCOMPARE(entriesOf(root.filePath(QStringLiteral("run"))), QStringList { "pack" });
 }
 
@@ -142,7 +142,7 @@ void TestPicturePack::picturesAreScaledToFitTheBoxKeepingProportions()
     QFETCH(QSize, expected);
     QTemporaryDir root;
     const QString path = root.filePath(fileName);
-    writePicture(path, sourceSize, QColor(0, 85, 170));
+    QVERIFY(writePicture(path, sourceSize, QColor(0, 85, 170)));
 
     QString error;
     const QImage picture = drawPicture(path, packBox(kind), SourceLimits(), &error).image;
@@ -160,10 +160,10 @@ void TestPicturePack::svgIsDrawnAtThePackSizeNotEnlargedFromItsNominalSize()
     // halves would smear across many pixels.
     QTemporaryDir root;
     const QString path = root.filePath(QStringLiteral("flag.svg"));
-    writeFile(path,
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"4\" "
-              "viewBox=\"0 0 86 52\"><rect width=\"43\" height=\"52\" fill=\"#f00\"/>"
-              "<rect x=\"43\" width=\"43\" height=\"52\" fill=\"#00f\"/></svg>");
+    QVERIFY(writeFile(path,
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"4\" "
+                      "viewBox=\"0 0 86 52\"><rect width=\"43\" height=\"52\" fill=\"#f00\"/>"
+                      "<rect x=\"43\" width=\"43\" height=\"52\" fill=\"#00f\"/></svg>"));
     QString error;
     const QImage picture
             = drawPicture(path, packBox(PackKind::Flags), SourceLimits(), &error).image;
@@ -201,7 +201,7 @@ void TestPicturePack::transparencyIsCompositedOnWhite()
         }
         QVERIFY(image.save(source, "PNG"));
     } else {
-        writeFile(source, svg);
+        QVERIFY(writeFile(source, svg));
     }
 
     QString error;
@@ -242,18 +242,22 @@ void TestPicturePack::checkSvgAcceptsOnlyFiftyRenderingSvgs()
     QTemporaryDir root;
     const QString folder = root.path();
     for (int n = 1; n <= StateCount; ++n) {
-        writeFile(QDir(folder).filePath(stateName(n).toLower().replace(u' ', u'_') + ".svg"),
-                  svgOf(sourceSize(n), stateColour(n)));
+        QVERIFY(writeFile(
+                QDir(folder).filePath(stateName(n).toLower().replace(u' ', u'_') + ".svg"),
+                svgOf(sourceSize(n), stateColour(n))));
     }
-    writeFile(QDir(folder).filePath(QStringLiteral("district_of_columbia.svg")), "<svg");
+    QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("district_of_columbia.svg")), "<svg"));
     const QString utah = QDir(folder).filePath(QStringLiteral("utah.svg"));
     if (fault == u"png") {
         QVERIFY(QFile::remove(utah));
-        writePicture(QDir(folder).filePath(QStringLiteral("utah.png")), { 30, 20 }, Qt::blue);
+        QVERIFY(writePicture(QDir(folder).filePath(QStringLiteral("utah.png")), { 30, 20 },
+                             Qt::blue));
     } else if (fault == u"blank") {
-        writeFile(utah, "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 30 20\"/>");
+        QVERIFY(writeFile(utah,
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 30 20\"/>"));
     } else if (fault == u"broken") {
-        writeFile(utah, "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 30 20\"><rect");
+        QVERIFY(writeFile(utah,
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 30 20\"><rect"));
     } else if (fault == u"missing") {
         QVERIFY(QFile::remove(utah));
     }

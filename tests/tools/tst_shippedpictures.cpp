@@ -2,6 +2,7 @@
 // The picture sources shipped in pictures/ and the packs the build makes from them.
 #include "namemasks.h"
 #include "picturepack.h"
+#include "statelookup.h"
 #include "states.h"
 
 #include <QCryptographicHash>
@@ -35,15 +36,6 @@ QByteArray gitBlobId(const QByteArray &content)
     hash.addData("blob " + QByteArray::number(content.size()) + '\0');
     hash.addData(content);
     return hash.result().toHex();
-}
-
-int stateIndex(const QString &name)
-{
-    for (int n = 1; n <= StateCount; ++n) {
-        if (QString::fromStdString(States[n]) == name)
-            return n;
-    }
-    return 0;
 }
 
 /// Share of a region's pixels that are close to white.
@@ -119,7 +111,7 @@ void TestShippedPictures::everyStateHasOneSourceWithItsRecordedBlobId()
             continue;
         const QList<QByteArray> fields = lines[i].split('\t');
         QCOMPARE(fields.size(), header.size());
-        const int n = stateIndex(QString::fromUtf8(fields[0]));
+        const int n = testsupport::stateIndexOf(QString::fromUtf8(fields[0]));
         QVERIFY2(n > 0, fields[0].constData());
         QVERIFY2(recorded[n].isEmpty(), fields[0].constData()); // one line per state
         const QString file = QString::fromUtf8(fields[1]);
@@ -214,7 +206,7 @@ void TestShippedPictures::picturesShowTheStateTheirNumberSays()
     QFETCH(QString, pack);
     QFETCH(QString, state);
     QFETCH(Check, check);
-    const QImage image = packPicture(QDir(Packs).filePath(pack), stateIndex(state));
+    const QImage image = packPicture(QDir(Packs).filePath(pack), testsupport::stateIndexOf(state));
     QVERIFY(!image.isNull());
     QVERIFY(check(image));
 }
@@ -238,7 +230,13 @@ void TestShippedPictures::namesArePaintedOverAndNothingElseChanges()
     const QDir sources(QDir(Sources).filePath(QStringLiteral("flags")));
     const SourceScan scan = scanSourceFolder(sources.path());
     const QString masked = QDir(Packs).filePath(QStringLiteral("flags"));
-    QSet<int> maskedStates;
+    // Every flag known to print its name legibly at pack size, with as many rectangles as
+    // its lettering needs, each of them covering pixels of the picture.
+    const QStringList expected
+            = { "Arkansas: 1", "California: 1", "Illinois: 1",     "Iowa: 1",
+                "Kansas: 1",   "Montana: 1",    "Nevada: 1",       "North Carolina: 2",
+                "Oklahoma: 1", "Oregon: 1",     "South Dakota: 3", "Wisconsin: 1" };
+    QStringList maskedStates; // in the order of the state indices, as expected is
     for (int n = 1; n <= StateCount; ++n) {
         const QString file = QStringLiteral("%1.jpg").arg(n);
         QList<QRect> rects;
@@ -246,14 +244,18 @@ void TestShippedPictures::namesArePaintedOverAndNothingElseChanges()
                 sources.filePath(scan.candidates[static_cast<std::size_t>(n)].front()),
                 packBox(PackKind::Flags), SourceLimits(), &error);
         for (const NameMask &mask : std::as_const(masks)) {
-            if (mask.state == n)
+            if (mask.state == n) {
                 rects << maskPixels(drawn, mask.rect);
+                QVERIFY2(!rects.back().isEmpty(), qPrintable(file));
+            }
         }
         if (rects.isEmpty()) {
             QCOMPARE(contentOf(QDir(masked).filePath(file)), contentOf(QDir(plain).filePath(file)));
             continue;
         }
-        maskedStates << n;
+        maskedStates << QStringLiteral("%1: %2")
+                                .arg(QString::fromStdString(States[n]))
+                                .arg(rects.size());
         const QImage before = packPicture(plain, n);
         const QImage after = packPicture(masked, n);
         QCOMPARE(after.size(), before.size());
@@ -288,10 +290,7 @@ void TestShippedPictures::namesArePaintedOverAndNothingElseChanges()
                                         .arg(r.width() * r.height())));
         }
     }
-    // Every flag known to print its name legibly at pack size is masked.
-    for (const char *state : { "Arkansas", "California", "Illinois", "Iowa", "Kansas", "Montana",
-                               "Nevada", "North Carolina", "Oklahoma", "Oregon", "Wisconsin" })
-        QVERIFY2(maskedStates.contains(stateIndex(QString::fromLatin1(state))), state);
+    QCOMPARE(maskedStates, expected);
 }
 
 QTEST_GUILESS_MAIN(TestShippedPictures)

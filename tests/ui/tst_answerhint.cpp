@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The hint on the evaluation line after a flag or seal answer: the right picture and the one
 // chosen, with their states, shown only once the answer is given.
-#include "jpegwriter.h"
+#include "picturetesthelpers.h"
 #include "pictureview.h"
 #include "quiztypes.h"
 #include "random.h"
@@ -30,12 +30,12 @@ QRgb colourOf(int n)
     return qRgb(5 * n, 255 - 5 * n, (n % 2) * 200);
 }
 
-bool writePicture(const QString &path, int n, QSize size)
+std::vector<unsigned char> picture(tj::Pack pack, int n)
 {
     const QRgb colour = colourOf(n);
-    const auto bytes = tj::Encode({ .width = size.width(), .height = size.height() },
-                                  [colour](int, int) { return colour & 0xffffffu; });
-    return tj::WriteFile(path.toStdString(), bytes);
+    const QSize size = pack == tj::Pack::Flags ? QSize(86, 52) : QSize(40, 40);
+    return tj::Encode({ .width = size.width(), .height = size.height() },
+                      [colour](int, int) { return colour & 0xffffffu; });
 }
 
 /// The pictures held in a hint's rich text, in order.
@@ -50,10 +50,7 @@ QList<QImage> picturesIn(const QString &toolTip)
 
 bool looksLike(const QImage &picture, int n)
 {
-    const QRgb seen = picture.pixel(picture.width() / 2, picture.height() / 2);
-    const QRgb want = colourOf(n);
-    return qAbs(qRed(seen) - qRed(want)) < 8 && qAbs(qGreen(seen) - qGreen(want)) < 8
-            && qAbs(qBlue(seen) - qBlue(want)) < 8;
+    return tj::Near(picture.pixel(picture.width() / 2, picture.height() / 2), colourOf(n), 7);
 }
 
 } // namespace
@@ -77,15 +74,8 @@ private slots:
     void pickedPictureIsNamedButThePickerTellsNoState();
 
 private:
-    void choose(int type)
-    {
-        m_window->findChild<QAction *>(QuizTypes[type].menuName.data())->trigger();
-    }
-    void ask(int state)
-    {
-        Random().seed(seedAskingFirst(state));
-        QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
-    }
+    void choose(int type) { chooseQuizType(m_window.get(), type); }
+    void ask(int state) { askAbout(m_window.get(), state); }
     void answer(const QString &text)
     {
         m_window->edQuizItem->setText(text);
@@ -100,14 +90,7 @@ private:
 void TestAnswerHint::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY(QDir(m_dir.path()).mkpath("flags"));
-    QVERIFY(QDir(m_dir.path()).mkpath("seals"));
-    for (int n = 1; n <= StateCount; ++n) {
-        QVERIFY(writePicture(QStringLiteral("%1/flags/%2.jpg").arg(m_dir.path()).arg(n), n,
-                             { 86, 52 }));
-        QVERIFY(writePicture(QStringLiteral("%1/seals/%2.jpg").arg(m_dir.path()).arg(n), n,
-                             { 40, 40 }));
-    }
+    QVERIFY(tj::WritePacks(m_dir.path().toStdString(), picture));
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir.path()));
 }
@@ -147,6 +130,23 @@ void TestAnswerHint::answerShowsTheRightPictureAndTheChosenOne_data()
     QTest::newRow("wrong seal") << int(QuizSeals) << "17.jpg"
                                 << "False! Correct answer = 25.jpg" << red << QList<int> { 25, 17 }
                                 << "Correct answer: 25.jpg, Missouri; you chose 17.jpg, Kentucky";
+    // Both ends of the picture numbers name a picture; one past either end names none.
+    QTest::newRow("wrong flag, the last picture")
+            << int(QuizFlags) << "50.jpg"
+            << "False! Correct answer = 25.jpg" << red << QList<int> { 25, 50 }
+            << "Correct answer: 25.jpg, Missouri; you chose 50.jpg, Wyoming";
+    QTest::newRow("wrong seal, the first picture")
+            << int(QuizSeals) << "1.jpg"
+            << "False! Correct answer = 25.jpg" << red << QList<int> { 25, 1 }
+            << "Correct answer: 25.jpg, Missouri; you chose 1.jpg, Alabama";
+    QTest::newRow("one past the last picture")
+            << int(QuizFlags) << "51.jpg"
+            << "False! Correct answer = 25.jpg" << red << QList<int> { 25 }
+            << "Correct answer: 25.jpg, Missouri";
+    QTest::newRow("one before the first picture")
+            << int(QuizSeals) << "0.jpg"
+            << "False! Correct answer = 25.jpg" << red << QList<int> { 25 }
+            << "Correct answer: 25.jpg, Missouri";
     QTest::newRow("typed text naming no picture")
             << int(QuizFlags) << "Kentucky"
             << "False! Correct answer = 25.jpg" << red << QList<int> { 25 }
@@ -182,7 +182,13 @@ void TestAnswerHint::answerShowsTheRightPictureAndTheChosenOne()
 
     const QString tip = edEval->toolTip();
     QVERIFY(tip.contains("25.jpg: Missouri"));
-    QCOMPARE(tip.contains("you chose 17.jpg: Kentucky"), pictures.size() == 2);
+    if (pictures.size() == 2) {
+        QVERIFY(tip.contains(QStringLiteral("you chose %1.jpg: %2")
+                                     .arg(pictures[1])
+                                     .arg(QString::fromStdString(States[pictures[1]]))));
+    } else {
+        QVERIFY(!tip.contains("you chose"));
+    }
     const QList<QImage> shown = picturesIn(tip);
     QCOMPARE(shown.size(), pictures.size());
     // Each picture is the right file, at the size the picker draws it unmarked.

@@ -83,57 +83,30 @@ void TestAnswerLesson::lessonAfterAnAnswer_data()
     QTest::addColumn<QString>("evaluation");
     QTest::addColumn<QString>("lesson");
 
-    const QString exactly = "Answers are compared exactly, letter case and blanks included";
-    const QString longText(10000, QLatin1Char('W'));
-    // Ohio is 35 (Columbus), Alabama 1 (Montgomery), Minnesota 23 (Saint Paul).
-    for (int type : { int(QuizCapitalsList), int(QuizCapitalsManual) }) {
-        const QByteArray t = type == QuizCapitalsList ? "list: " : "typed: ";
-        const QString wrongOhio = "False! Correct answer = Columbus";
-        QTest::newRow(t + "right") << type << 35 << "Columbus"
-                                   << "Correct!"
-                                   << "";
-        QTest::newRow(t + "another state's capital")
-                << type << 35 << "Lansing" << wrongOhio << "Lansing is the capital of Michigan";
-        QTest::newRow(t + "lower case") << type << 1 << "montgomery"
-                                        << "False! Correct answer = Montgomery" << exactly;
-        QTest::newRow(t + "trailing blank") << type << 1 << "Montgomery "
-                                            << "False! Correct answer = Montgomery" << exactly;
-        QTest::newRow(t + "blank left out") << type << 23 << "SaintPaul"
-                                            << "False! Correct answer = Saint Paul" << exactly;
-        QTest::newRow(t + "misspelt") << type << 35 << "Colombus" << wrongOhio << "";
-        QTest::newRow(t + "another capital in lower case")
-                << type << 35 << "lansing" << wrongOhio << "";
-        QTest::newRow(t + "empty") << type << 35 << "" << wrongOhio << "";
-        QTest::newRow(t + "image tag") << type << 35 << "<img src=x>" << wrongOhio << "";
-        QTest::newRow(t + "bold capital") << type << 35 << "<b>Lansing</b>" << wrongOhio << "";
-        QTest::newRow(t + "control characters")
-                << type << 35 << "Lansing\r\n\t\x1b" << wrongOhio << "";
-        QTest::newRow(t + "10,000 characters") << type << 35 << longText << wrongOhio << "";
-    }
-
-    const QString alabama = "Alabama: 4.863 million inhabitants (2016 estimate)";
-    QTest::newRow("inhabitants: right") << int(QuizInhabitants) << 1 << "  4 -   5 million"
-                                        << "Correct!" << alabama;
-    QTest::newRow("inhabitants: wrong") << int(QuizInhabitants) << 1 << "  5 -   6 million"
-                                        << "False! Correct answer =   4 -   5 million" << alabama;
-    QTest::newRow("inhabitants: single blanks")
-            << int(QuizInhabitants) << 1 << "4 - 5 million"
-            << "False! Correct answer =   4 -   5 million" << alabama;
-    QTest::newRow("inhabitants: markup") << int(QuizInhabitants) << 1 << "<b>x</b><img src=x>"
-                                         << "False! Correct answer =   4 -   5 million" << alabama;
-    QTest::newRow("inhabitants: 10,000 characters")
-            << int(QuizInhabitants) << 5 << longText << "False! Correct answer = over 20 million"
-            << "California: 39.25 million inhabitants (2016 estimate)";
-
-    const QString kentucky = "Kentucky joined the Union in 1792";
-    QTest::newRow("accession: right") << int(QuizAccession) << 17 << "1790-1792"
-                                      << "Correct!" << kentucky;
-    QTest::newRow("accession: wrong") << int(QuizAccession) << 17 << "1796"
-                                      << "False! Correct answer = 1790-1792" << kentucky;
-    QTest::newRow("accession: empty") << int(QuizAccession) << 17 << ""
-                                      << "False! Correct answer = 1790-1792" << kentucky;
-    QTest::newRow("accession: a capital") << int(QuizAccession) << 17 << "Lansing"
-                                          << "False! Correct answer = 1790-1792" << kentucky;
+    // The wiring only: one right answer, one wrong, one of each way to answer. tst_lesson
+    // holds the cases. Ohio is 35 (Columbus), Alabama 1, Kentucky 17.
+    QTest::newRow("capital picked from the list, right")
+            << int(QuizCapitalsList) << 35 << "Columbus"
+            << "Correct!"
+            << "";
+    QTest::newRow("capital picked from the list, another state's")
+            << int(QuizCapitalsList) << 35 << "Lansing"
+            << "False! Correct answer = Columbus"
+            << "Lansing is the capital of Michigan";
+    QTest::newRow("capital typed, in lower case")
+            << int(QuizCapitalsManual) << 1 << "montgomery"
+            << "False! Correct answer = Montgomery"
+            << "Answers are compared exactly, letter case and blanks included";
+    QTest::newRow("capital typed, markup and 10,000 characters")
+            << int(QuizCapitalsManual) << 35 << "<b>Lansing</b>" + QString(10000, QLatin1Char('W'))
+            << "False! Correct answer = Columbus"
+            << "";
+    QTest::newRow("inhabitants, right") << int(QuizInhabitants) << 1 << "  4 -   5 million"
+                                        << "Correct!"
+                                        << "Alabama: 4.863 million inhabitants (2016 estimate)";
+    QTest::newRow("accession, wrong") << int(QuizAccession) << 17 << "1796"
+                                      << "False! Correct answer = 1790-1792"
+                                      << "Kentucky joined the Union in 1792";
 }
 
 void TestAnswerLesson::lessonAfterAnAnswer()

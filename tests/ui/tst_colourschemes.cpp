@@ -164,10 +164,9 @@ void TestColourSchemes::answer(bool right)
 {
     auto *button = control<QPushButton>("btQuestion");
     QTest::mouseClick(button, Qt::LeftButton);
-    const std::string asked = control<QLineEdit>("edState")->text().toStdString();
-    const auto at = std::find(States.begin(), States.end(), asked);
-    QVERIFY(at != States.end());
-    const std::string capital = Capitals[int(at - States.begin()) + 1];
+    const int asked = testsupport::stateIndexOf(control<QLineEdit>("edState")->text());
+    QVERIFY(asked > 0);
+    const std::string capital = Capitals[asked];
     control<QLineEdit>("edQuizItem")->setText(right ? QString::fromStdString(capital) : "?");
     QTest::mouseClick(button, Qt::LeftButton);
 }

@@ -315,9 +315,8 @@ void TestStarspan::wholeQuizThroughTheWidgets()
         const QString name = state->text();
         QVERIFY(!asked.contains(name));
         asked.insert(name);
-        const int index
-                = int(std::find(States.begin(), States.end(), name.toStdString()) - States.begin())
-                + 1;
+        const int index = testsupport::stateIndexOf(name);
+        QVERIFY(index > 0);
         const QString right = QString::fromStdString(
                 GetAnswer(type, index, Capitals, tables.aAccessions, tables.aInhabitants));
         const bool answerRight = n % 3 != 0 && n != 50;

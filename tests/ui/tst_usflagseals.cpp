@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "hostilejpeg.h"
 #include "jpegwriter.h"
 #include "pictureview.h"
 #include "quiztypes.h"
 #include "random.h"
 #include "starspan.h"
+#include "statelookup.h"
 #include "uitesthelpers.h"
 #include "usflagseals.h"
 
 #include <QAction>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,21 +72,18 @@ private slots:
     void sealQuizUsesSealTextsAndFolder();
     void busyCursorFromThePressUntilThePicturesAreShown();
     void thinPictureShowsAsALine();
-    void badPictureFileIsReportedAndChangesNothing_data();
     void badPictureFileIsReportedAndChangesNothing();
     void wholeFlagAndSealQuizzesThroughTheWidgets_data();
     void wholeFlagAndSealQuizzesThroughTheWidgets();
     void openingTheTwoHundredTimesDoesNotGrowMemory();
-    void aWorkingFolderThatIsGoneIsNamedAsSuch();
+    // Last: it ends the application's event loops for good.
+    void endProgramClosesTheWindowAndEndsWithAFailure();
 
 private:
     /// Presses the picture button; `whileShown` runs once the pictures are
     /// laid out and must end the showing.
     void pressPictureButton(const std::function<void(TfUSAFlagSeals &)> &whileShown);
-    void choose(int type)
-    {
-        m_window->findChild<QAction *>(QuizTypes[type].menuName.data())->trigger();
-    }
+    void choose(int type) { chooseQuizType(m_window.get(), type); }
     QLineEdit *answer() { return m_window->edQuizItem; }
 
     QTemporaryDir m_dir;
@@ -99,16 +95,9 @@ private:
 void TestFlagSeals::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY(QDir(m_dir.path()).mkpath("flags"));
-    QVERIFY(QDir(m_dir.path()).mkpath("seals"));
-    for (int n = 1; n <= 50; ++n) {
-        QVERIFY(tj::WriteFile(
-                QStringLiteral("%1/flags/%2.jpg").arg(m_dir.path()).arg(n).toStdString(),
-                fixture(n, FlagHeight)));
-        QVERIFY(tj::WriteFile(
-                QStringLiteral("%1/seals/%2.jpg").arg(m_dir.path()).arg(n).toStdString(),
-                fixture(n, SealHeight)));
-    }
+    QVERIFY(tj::WritePacks(m_dir.path().toStdString(), [](tj::Pack pack, int n) {
+        return fixture(n, pack == tj::Pack::Flags ? FlagHeight : SealHeight);
+    }));
     m_previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir.path()));
 }
@@ -310,44 +299,10 @@ void TestFlagSeals::thinPictureShowsAsALine()
     QVERIFY(tj::WriteFile("flags/17.jpg", fixture(17, FlagHeight)));
 }
 
-void TestFlagSeals::badPictureFileIsReportedAndChangesNothing_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing"
-                             << "does not exist";
-    QTest::newRow("folder") << "folder"
-                            << "folder";
-    QTest::newRow("empty") << "empty"
-                           << "empty";
-    QTest::newRow("truncated") << "truncated"
-                               << "truncated";
-    QTest::newRow("not a JPEG") << "text"
-                                << "not a JPEG";
-    QTest::newRow("huge dimensions") << "huge"
-                                     << "too large";
-    // Regression: a named pipe froze the program for good.
-    QTest::newRow("FIFO") << "FIFO"
-                          << "not a regular file but a named pipe";
-    QTest::newRow("link loop") << "link loop"
-                               << "loop of symbolic links";
-    QTest::newRow("12-bit") << "12-bit"
-                            << "a kind this program cannot show (12-bit samples)";
-    QTest::newRow("too many scans") << "scan bomb"
-                                    << "too costly to decode: it has more than 40 scans";
-    QTest::newRow("costly scans") << "costly scans"
-                                  << "too costly to decode: its 5000 x 5000 pixels";
-    // Regression: arithmetic-coded blocks cost far more than their few bytes told.
-    QTest::newRow("costly arithmetic-coded blocks")
-            << "costly blocks"
-            << "too costly to decode: its 1200 x 1200 pixels in 1 scan so far";
-}
-
+// The error box's wiring; tst_picturefile holds the bad files and what each is called. The
+// case is the one that froze the program for good: a named pipe with no writer.
 void TestFlagSeals::badPictureFileIsReportedAndChangesNothing()
 {
-    QFETCH(QString, kind);
-    QFETCH(QString, reason);
-
     // A good pick first, so there is a result and an answer to keep.
     QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
     pressPictureButton([](TfUSAFlagSeals &picker) {
@@ -360,55 +315,18 @@ void TestFlagSeals::badPictureFileIsReportedAndChangesNothing()
     QTest::keyClicks(answer(), "my answer");
 
     const QString path = QStringLiteral("flags/17.jpg");
-    QFile::remove(path);
-    std::vector<unsigned char> good = fixture(17, FlagHeight);
-    if (kind == "folder") {
-        QVERIFY(QDir().mkdir(path));
-    } else if (kind == "empty") {
-        QVERIFY(tj::WriteFile(path.toStdString(), {}));
-    } else if (kind == "truncated") {
-        good.resize(good.size() * 2 / 3);
-        QVERIFY(tj::WriteFile(path.toStdString(), good));
-    } else if (kind == "text") {
-        QVERIFY(tj::WriteFile(path.toStdString(), { 'h', 'e', 'l', 'l', 'o' }));
-    } else if (kind == "FIFO") {
-        QVERIFY(::mkfifo("flags/17.jpg", 0644) == 0);
-    } else if (kind == "link loop") {
-        QVERIFY(QFile::link("17.jpg", "flags/loop.jpg") && QFile::link("loop.jpg", path));
-    } else if (kind == "12-bit") {
-        QVERIFY(tj::WriteFile(path.toStdString(), tj::WithPrecision(good, 12)));
-    } else if (kind == "scan bomb") {
-        QVERIFY(tj::WriteFile(path.toStdString(),
-                              tj::Encode({ .width = 8, .height = 8, .everyBitItsOwnScan = true },
-                                         [](int x, int y) { return x * 30 + y; })));
-    } else if (kind == "costly scans") {
-        QVERIFY(tj::WriteFile(path.toStdString(),
-                              tj::FlatProgressive(5000, 5000, tj::MaxFlatScans)));
-    } else if (kind == "costly blocks") {
-        QVERIFY(tj::WriteFile(path.toStdString(),
-                              tj::FromCoefficients({ .width = 1200,
-                                                     .height = 1200,
-                                                     .arithmetic = true,
-                                                     .coefficient = tj::CostliestCoefficient })));
-    } else if (kind == "huge") {
-        // The frame header claims 60000 x 60000 pixels.
-        for (std::size_t k = 0; k + 8 < good.size(); ++k)
-            if (good[k] == 0xFF && good[k + 1] == 0xC0) {
-                good[k + 5] = 0xEA, good[k + 6] = 0x60, good[k + 7] = 0xEA, good[k + 8] = 0x60;
-                break;
-            }
-        QVERIFY(tj::WriteFile(path.toStdString(), good));
-    }
+    QVERIFY(QFile::remove(path));
+    QVERIFY(::mkfifo("flags/17.jpg", 0644) == 0);
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto box = closeMessageBoxes(QStringLiteral("btCarryOn"));
         QTest::mouseClick(m_window->btFlagSeals, Qt::LeftButton);
         QCOMPARE(box->shown, 1);
-        // The name the user knows, and where it is.
-        QVERIFY2(box->text.contains(
-                         QStringLiteral("\"./flags/17.jpg\" (in %1)").arg(QDir::currentPath())),
-                 qPrintable(box->text));
-        QVERIFY2(box->text.contains(reason), qPrintable(box->text));
+        QCOMPARE(box->title, "Starspan");
+        QCOMPARE(box->text,
+                 QStringLiteral("Cannot load the picture \"./flags/17.jpg\" (in %1): it is not a "
+                                "regular file but a named pipe (FIFO).")
+                         .arg(QDir::currentPath()));
         QVERIFY(!box->busyCursor);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(!m_picker->isVisible());
@@ -419,10 +337,7 @@ void TestFlagSeals::badPictureFileIsReportedAndChangesNothing()
     }
 
     // With the file back, everything works as before.
-    if (kind == "folder")
-        QVERIFY(QDir().rmdir(path));
-    QFile::remove(path);
-    QFile::remove("flags/loop.jpg");
+    QVERIFY(QFile::remove(path));
     QVERIFY(tj::WriteFile(path.toStdString(), fixture(17, FlagHeight)));
     pressPictureButton([](TfUSAFlagSeals &picker) {
         for (int p = 1; p <= 50; ++p)
@@ -450,8 +365,8 @@ void TestFlagSeals::wholeFlagAndSealQuizzesThroughTheWidgets()
     int correct = 0;
     for (int n = 1; n <= 50; ++n) {
         QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
-        const std::string name = m_window->edState->text().toStdString();
-        const int state = int(std::find(States.begin(), States.end(), name) - States.begin()) + 1;
+        const int state = testsupport::stateIndexOf(m_window->edState->text());
+        QVERIFY(state > 0);
         const bool right = n % 5 != 0;
         const int wanted = right ? state : state % 50 + 1;
         pressPictureButton([&](TfUSAFlagSeals &picker) {
@@ -496,30 +411,23 @@ void TestFlagSeals::openingTheTwoHundredTimesDoesNotGrowMemory()
 #endif
 }
 
-// Regression: a working folder removed while the program ran was named as
-// "(in )", the picture as missing.
-void TestFlagSeals::aWorkingFolderThatIsGoneIsNamedAsSuch()
+// "End program" in the error box closes the window and ends the program with a failure.
+void TestFlagSeals::endProgramClosesTheWindowAndEndsWithAFailure()
 {
-    QTemporaryDir other;
-    QVERIFY(other.isValid());
-    const QString gone = other.filePath("quiz");
-    QVERIFY(QDir().mkpath(gone + "/flags"));
-    const QString real = QFileInfo(gone).canonicalFilePath();
-    QVERIFY(QDir::setCurrent(gone));
-    const bool removed = QDir(gone).removeRecursively();
-    auto box = closeMessageBoxes(QStringLiteral("btCarryOn"));
-    QTest::mouseClick(m_window->btFlagSeals, Qt::LeftButton);
-    QVERIFY(QDir::setCurrent(m_dir.path()));
-    QVERIFY(removed);
+    QVERIFY(QFile::remove("flags/30.jpg"));
+    auto box = closeMessageBoxes(QStringLiteral("btEndProgram"));
+    // The press runs inside an event loop of the test's own, as the program's runs in
+    // QApplication::exec(): ending the program ends this loop with the program's exit code.
+    QEventLoop loop;
+    QTimer::singleShot(0, m_window.get(),
+                       [this] { QTest::mouseClick(m_window->btFlagSeals, Qt::LeftButton); });
+    QTimer::singleShot(30000, &loop, [&loop] { loop.exit(-100); }); // the watchdog
+    const int exitCode = loop.exec();
+    QVERIFY(tj::WriteFile("flags/30.jpg", fixture(30, FlagHeight)));
     QCOMPARE(box->shown, 1);
-    const QRegularExpression expected(
-            QStringLiteral("Cannot load the picture \"\\./flags/[0-9]+\\.jpg\": the folder the "
-                           "program was started in no longer exists \\(it was %1\\)\\.")
-                    .arg(QRegularExpression::escape(real)));
-    QVERIFY2(expected.match(box->text).hasMatch(), qPrintable(box->text));
-    QVERIFY(!m_picker->isVisible());
-    // Back in a folder with the pictures, everything works as before.
-    pressPictureButton([](TfUSAFlagSeals &picker) { picker.btOK->click(); });
+    QVERIFY(box->text.contains("flags/30.jpg"));
+    QCOMPARE(exitCode, 1);
+    QVERIFY(!m_window->isVisible());
 }
 
 QTEST_MAIN(TestFlagSeals)

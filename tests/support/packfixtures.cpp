@@ -2,6 +2,7 @@
 #include "packfixtures.h"
 
 #include "picturepack.h"
+#include "statelookup.h"
 #include "states.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,10 @@
 #include <QTest>
 
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace starspan;
 using namespace starspan::pictures;
@@ -69,39 +74,49 @@ QByteArray svgOf(QSize size, const QColor &colour)
             .toUtf8();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
+    PACKTEST_VERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    PACKTEST_COMPARE(file.write(bytes), bytes.size());
+    return true;
 }
 
 /// Writes a plain picture of one colour, in the format the file name's extension says.
-void writePicture(const QString &path, QSize size, const QColor &colour)
+bool writePicture(const QString &path, QSize size, const QColor &colour)
 {
-    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        writeFile(path, svgOf(size, colour));
-        return;
-    }
+    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+        return writeFile(path, svgOf(size, colour));
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     const char *format = path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? "PNG" : "JPG";
-    QVERIFY2(image.save(path, format, 95), qPrintable(path));
+    PACKTEST_VERIFY2(image.save(path, format, 95), qPrintable(path));
+    return true;
 }
 
 /// A complete source folder: one picture per state (SVG, PNG and JPEG under assorted
 /// spellings of the names), the colour of state n being stateColour(n + shift), plus two
 /// files that name no state.
-void writeSourceFolder(const QString &folder, int shift)
+bool writeSourceFolder(const QString &folder, int shift)
 {
-    QVERIFY(QDir().mkpath(folder));
+    PACKTEST_VERIFY(QDir().mkpath(folder));
     for (int n = 1; n <= StateCount; ++n) {
-        writePicture(QDir(folder).filePath(sourceFileName(n)), sourceSize(n),
-                     stateColour(n + shift));
+        PACKTEST_VERIFY(writePicture(QDir(folder).filePath(sourceFileName(n)), sourceSize(n),
+                                     stateColour(n + shift)));
     }
-    writeFile(QDir(folder).filePath(QStringLiteral("notes.txt")), "not a picture\n");
-    writePicture(QDir(folder).filePath(QStringLiteral("district_of_columbia.svg")), { 30, 20 },
-                 Qt::red);
+    PACKTEST_VERIFY(
+            writeFile(QDir(folder).filePath(QStringLiteral("notes.txt")), "not a picture\n"));
+    return writePicture(QDir(folder).filePath(QStringLiteral("district_of_columbia.svg")),
+                        { 30, 20 }, Qt::red);
+}
+
+QByteArray slowSvg()
+{
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20'>"
+                     "<filter id='b'><feGaussianBlur stdDeviation='3'/></filter>";
+    for (int i = 0; i < 40000; ++i)
+        svg += "<circle cx='" + QByteArray::number(i % 30) + "' cy='9' r='9' filter='url(#b)'/>";
+    return svg + "</svg>";
 }
 
 bool near(const QColor &a, const QColor &b, int tolerance)
@@ -176,71 +191,100 @@ QStringList packFileNames()
 }
 
 /// Checks that folder is a complete pack whose picture n has the colour of state n + shift.
-void verifyPack(const QString &folder, QSize box, int shift)
+bool verifyPack(const QString &folder, QSize box, int shift)
 {
-    QCOMPARE(entriesOf(folder), packFileNames());
+    PACKTEST_COMPARE(entriesOf(folder), packFileNames());
     for (int n = 1; n <= StateCount; ++n) {
         const QString path = QDir(folder).filePath(QStringLiteral("%1.jpg").arg(n));
         QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY2(isBaselineJpeg(file.readAll()), qPrintable(path + " is not a baseline JPEG"));
+        PACKTEST_VERIFY(file.open(QIODevice::ReadOnly));
+        PACKTEST_VERIFY2(isBaselineJpeg(file.readAll()),
+                         qPrintable(path + " is not a baseline JPEG"));
 
         const QImage image(path);
-        QVERIFY2(!image.isNull(), qPrintable(path));
-        QVERIFY2(image.width() <= box.width() && image.height() <= box.height(),
-                 qPrintable(QStringLiteral("%1 is %2 x %3")
-                                    .arg(path)
-                                    .arg(image.width())
-                                    .arg(image.height())));
+        PACKTEST_VERIFY2(!image.isNull(), qPrintable(path));
+        PACKTEST_VERIFY2(image.width() <= box.width() && image.height() <= box.height(),
+                         qPrintable(QStringLiteral("%1 is %2 x %3")
+                                            .arg(path)
+                                            .arg(image.width())
+                                            .arg(image.height())));
         const QSize source = sourceSize(n);
         // Proportions kept to within rounding to whole pixels, and the box filled one way.
-        QVERIFY(image.width() == box.width() || image.height() == box.height());
-        QVERIFY2(std::abs(image.width() * source.height() - image.height() * source.width())
-                         <= std::max(source.width(), source.height()),
-                 qPrintable(QStringLiteral("%1 is %2 x %3 from %4 x %5")
-                                    .arg(path)
-                                    .arg(image.width())
-                                    .arg(image.height())
-                                    .arg(source.width())
-                                    .arg(source.height())));
+        PACKTEST_VERIFY(image.width() == box.width() || image.height() == box.height());
+        PACKTEST_VERIFY2(std::abs(image.width() * source.height() - image.height() * source.width())
+                                 <= std::max(source.width(), source.height()),
+                         qPrintable(QStringLiteral("%1 is %2 x %3 from %4 x %5")
+                                            .arg(path)
+                                            .arg(image.width())
+                                            .arg(image.height())
+                                            .arg(source.width())
+                                            .arg(source.height())));
 
         const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
-        QVERIFY2(near(centre, stateColour(n + shift)),
-                 qPrintable(QStringLiteral("%1 (%2) is %3, expected %4")
-                                    .arg(path, stateName(n), describe(centre),
-                                         describe(stateColour(n + shift)))));
+        PACKTEST_VERIFY2(near(centre, stateColour(n + shift)),
+                         qPrintable(QStringLiteral("%1 (%2) is %3, expected %4")
+                                            .arg(path, stateName(n), describe(centre),
+                                                 describe(stateColour(n + shift)))));
     }
+    return true;
 }
 
 /// The file name, within folder, of the picture of the state with the given name.
 QString fileOf(const QString &state)
 {
-    for (int n = 1; n <= StateCount; ++n) {
-        if (stateName(n) == state)
-            return sourceFileName(n);
-    }
-    return {};
+    const int n = starspan::testsupport::stateIndexOf(state);
+    return n > 0 ? sourceFileName(n) : QString();
 }
 
-void applyFault(const QString &folder, const QString &fault)
+ChildRun runInChild(const std::function<int(QByteArray *said)> &work)
+{
+    ChildRun run;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return run;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        QByteArray said;
+        const int status = work(&said);
+        const bool written = ::write(fds[1], said.constData(), said.size()) == said.size();
+        ::_exit(written ? status : 3);
+    }
+    ::close(fds[1]);
+    char buffer[512];
+    for (ssize_t got; child > 0 && (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        run.said.append(buffer, got);
+    ::close(fds[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        run.exited = true;
+        run.status = WEXITSTATUS(status);
+    }
+    return run;
+}
+
+bool applyFault(const QString &folder, const QString &fault)
 {
     const QDir dir(folder);
     if (fault == u"missing") {
-        QVERIFY(QFile::remove(dir.filePath(fileOf(QStringLiteral("Wyoming")))));
+        PACKTEST_VERIFY(QFile::remove(dir.filePath(fileOf(QStringLiteral("Wyoming")))));
     } else if (fault == u"duplicate") {
-        writePicture(dir.filePath(QStringLiteral("new hampshire.png")), { 30, 20 }, Qt::red);
+        return writePicture(dir.filePath(QStringLiteral("new hampshire.png")), { 30, 20 }, Qt::red);
     } else if (fault == u"garbage") {
-        writeFile(dir.filePath(fileOf(QStringLiteral("Texas"))), "this is no picture at all");
+        return writeFile(dir.filePath(fileOf(QStringLiteral("Texas"))),
+                         "this is no picture at all");
     } else if (fault == u"empty") {
-        writeFile(dir.filePath(fileOf(QStringLiteral("Ohio"))), QByteArray());
+        return writeFile(dir.filePath(fileOf(QStringLiteral("Ohio"))), QByteArray());
     } else if (fault == u"broken svg") {
-        writeFile(dir.filePath(fileOf(QStringLiteral("Vermont"))), "<svg xmlns=\"http://www.w3");
+        return writeFile(dir.filePath(fileOf(QStringLiteral("Vermont"))),
+                         "<svg xmlns=\"http://www.w3");
     } else if (fault == u"blank svg") {
-        writeFile(dir.filePath(fileOf(QStringLiteral("Vermont"))),
-                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\"/>");
+        return writeFile(dir.filePath(fileOf(QStringLiteral("Vermont"))),
+                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\"/>");
     } else {
-        QFAIL(qPrintable(fault));
+        PACKTEST_VERIFY2(false, qPrintable(fault));
     }
+    return true;
 }
 
 } // namespace packtest

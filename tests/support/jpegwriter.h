@@ -7,6 +7,7 @@
 #include "jpegencoder.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,13 @@ std::uint32_t PatternPixel(int x, int y, int width, int height, int seed);
 
 /// Writes bytes to a file; false on failure.
 bool WriteFile(const std::string &path, const std::vector<unsigned char> &bytes);
+
+enum class Pack { Flags, Seals };
+
+/// Writes the two picture packs the program reads, `folder`/flags/1.jpg to 50.jpg and
+/// `folder`/seals/1.jpg to 50.jpg, picture n of each being picture(pack, n); false on the
+/// first failure.
+bool WritePacks(const std::string &folder,
+                const std::function<std::vector<unsigned char>(Pack pack, int n)> &picture);
 
 } // namespace starspan::testjpeg

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace starspan::testjpeg {
 
@@ -31,6 +33,28 @@ bool WriteFile(const std::string &path, const std::vector<unsigned char> &bytes)
     }
     const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
+}
+
+bool WritePacks(const std::string &folder,
+                const std::function<std::vector<unsigned char>(Pack pack, int n)> &picture)
+{
+    for (const Pack pack : { Pack::Flags, Pack::Seals }) {
+        const std::filesystem::path packFolder
+                = std::filesystem::path(folder) / (pack == Pack::Flags ? "flags" : "seals");
+        std::error_code error;
+        std::filesystem::create_directories(packFolder, error);
+        if (error) {
+            return false;
+        }
+        for (int n = 1; n <= 50; ++n) {
+            const auto bytes = picture(pack, n);
+            if (bytes.empty()
+                || !WriteFile((packFolder / (std::to_string(n) + ".jpg")).string(), bytes)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace starspan::testjpeg

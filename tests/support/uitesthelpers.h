@@ -4,6 +4,7 @@
 #include "quiztypes.h"
 #include "random.h"
 #include "starspan.h"
+#include "statelookup.h"
 #include "states.h"
 #include "usflagseals.h"
 

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Generated source folders and checks of written packs, shared by the pack tool's tests.
+// The helpers that can fail log what failed, as QVERIFY and QCOMPARE do, and return false:
+// the caller wraps them in QVERIFY, so that a failing helper stops its test.
+
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+// QVERIFY and QCOMPARE for a helper that returns bool: log the failure and return false.
+#define PACKTEST_VERIFY(statement)                                                                 \
+    do {                                                                                           \
+        if (!QTest::qVerify(static_cast<bool>(statement), #statement, "", __FILE__, __LINE__))     \
+            return false;                                                                          \
+    } while (false)
+#define PACKTEST_VERIFY2(statement, description)                                                   \
+    do {                                                                                           \
+        if (!QTest::qVerify(static_cast<bool>(statement), #statement, description, __FILE__,       \
+                            __LINE__))                                                             \
+            return false;                                                                          \
+    } while (false)
+#define PACKTEST_COMPARE(actual, expected)                                                         \
+    do {                                                                                           \
+        if (!QTest::qCompare(actual, expected, #actual, #expected, __FILE__, __LINE__))            \
+            return false;                                                                          \
+    } while (false)
+
+namespace packtest {
+
+QString stateName(int n);
+
+/// A distinct colour for each state, every channel 0, 85, 170 or 255, so that two states
+/// differ by at least 85 in some channel and JPEG noise cannot mix them up.
+QColor stateColour(int n);
+
+/// Source pictures come in assorted proportions.
+QSize sourceSize(int n);
+
+/// The file name used for state n: each state's name written in one of several styles.
+QString sourceFileName(int n);
+
+QByteArray svgOf(QSize size, const QColor &colour);
+[[nodiscard]] bool writeFile(const QString &path, const QByteArray &bytes);
+
+/// Writes a plain picture of one colour, in the format the file name's extension says.
+[[nodiscard]] bool writePicture(const QString &path, QSize size, const QColor &colour);
+
+/// A complete source folder: one picture per state (SVG, PNG and JPEG under assorted
+/// spellings of the names), the colour of state n being stateColour(n + shift), plus two
+/// files that name no state.
+[[nodiscard]] bool writeSourceFolder(const QString &folder, int shift = 0);
+
+/// An SVG that librsvg needs seconds to draw, in every version: forty thousand blurred
+/// circles. (Turbulence with a huge numOctaves is no longer slow: newer librsvg caps it.)
+QByteArray slowSvg();
+
+bool near(const QColor &a, const QColor &b, int tolerance = 24);
+QString describe(const QColor &c);
+
+/// True when the file is a JPEG whose frame is baseline (SOF0) and not progressive or any
+/// other kind.
+bool isBaselineJpeg(const QByteArray &d);
+
+/// Name and content hash of every entry of a folder, to tell whether it changed.
+std::map<QString, QByteArray> snapshot(const QString &folder);
+
+QStringList entriesOf(const QString &folder);
+QStringList packFileNames();
+
+/// Checks that folder is a complete pack whose picture n has the colour of state n + shift.
+[[nodiscard]] bool verifyPack(const QString &folder, QSize box, int shift = 0);
+
+/// The file name, within folder, of the picture of the state with the given name.
+QString fileOf(const QString &state);
+
+/// How a function run in a child process ended, and what it said.
+struct ChildRun
+{
+    bool exited = false; ///< ended by _exit, not by a signal
+    int status = -1; ///< its exit status: what the function returned, 3 if saying it failed
+    QByteArray said;
+};
+
+/// Runs `work` in a forked child (to give up rights, or to change what the kernel allows,
+/// without touching this process) and waits for it: `work` fills in what it has to say and
+/// returns the child's exit status.
+ChildRun runInChild(const std::function<int(QByteArray *said)> &work);
+
+/// Spoils a source folder made by writeSourceFolder: "missing", "duplicate", "garbage",
+/// "empty", "broken svg" or "blank svg".
+[[nodiscard]] bool applyFault(const QString &folder, const QString &fault);
+
+} // namespace packtest
