@@ -315,6 +315,7 @@ void NewQuiz()
     w.setSelectionEnabled(true);
     w.btQuestion->setText(QStringLiteral("Question"));
     w.btQuestion->setEnabled(true);
+    w.btQuestion->setFocus(Qt::OtherFocusReason);
 }
 
 void TfStarspan::setSelectionEnabled(bool on)
