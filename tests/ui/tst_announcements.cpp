@@ -122,7 +122,7 @@ void TestAnnouncements::init()
     QVERIFY(setScreenReaderListening(true));
     m_platformHandler = QAccessible::installUpdateHandler(listen);
     QVERIFY(openMainWindow(m_window));
-    QApplication::setActiveWindow(m_window.get());
+    m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     heard.clear();
 }
