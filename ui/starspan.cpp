@@ -179,6 +179,7 @@ void TfStarspan::createControls()
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
+    m_announcer = std::make_unique<Announcer>(client);
 
     stTitle = label(client, "stTitle", QStringLiteral("Starspan."), { 71, 10, 510, 46 });
     stTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -304,6 +305,7 @@ void NewQuiz()
     w.setSelectionEnabled(true);
     w.btQuestion->setText(QStringLiteral("Question"));
     w.btQuestion->setEnabled(true);
+    w.btQuestion->setFocus(Qt::OtherFocusReason);
 }
 
 void TfStarspan::setSelectionEnabled(bool on)
@@ -324,6 +326,7 @@ void TfStarspan::mSelClick(int t, bool checkedNow)
         mSelItems[other]->setChecked(other == t);
     m_quiz.setQuiz(t);
     SetQuiz(t, m_tables.aCapitals, m_tables.aAccGroups, m_tables.aInhGroups);
+    m_announcer->announce(stTitle->text());
 }
 
 void TfStarspan::btQuestionClick()
@@ -343,6 +346,9 @@ void TfStarspan::btQuestionClick()
         btFlagSeals->setEnabled(true);
         if (question->firstOfQuiz)
             setSelectionEnabled(false);
+        // The player answers where the focus now is; the state is heard after the input.
+        answerInput()->setFocus(Qt::OtherFocusReason);
+        m_announcer->announce(edState->text());
         return;
     }
 
@@ -355,13 +361,15 @@ void TfStarspan::btQuestionClick()
         edEval->setText(QStringLiteral("False! Correct answer = ") + qs(result.expected));
         setTextColor(edEval, Red);
     }
+    QString lesson;
     if (iQuiz() == QuizFlags || iQuiz() == QuizSeals) {
         const AnswerHint hint = PictureAnswerHint(iQuiz(), m_quiz.iState(), PictureNumberIn(given));
         edEval->setToolTip(hint.toolTip);
         edEval->setAccessibleDescription(hint.accessibleDescription);
+        lesson = hint.accessibleDescription;
     } else {
         // Plain text: converted, so that nothing in it is ever taken for markup.
-        const QString lesson = qs(AnswerLesson(iQuiz(), m_quiz.iState(), given.toStdString()));
+        lesson = qs(AnswerLesson(iQuiz(), m_quiz.iState(), given.toStdString()));
         edEval->setToolTip(lesson.isEmpty()
                                    ? QString()
                                    : Qt::convertFromPlainText(lesson, Qt::WhiteSpaceNoWrap));
@@ -380,6 +388,13 @@ void TfStarspan::btQuestionClick()
     band.setColor(QPalette::Text, Qt::black);
     edSuccess->setPalette(band);
     btQuestion->setText(QStringLiteral("Question"));
+    btQuestion->setFocus(Qt::OtherFocusReason);
+    // Read as the screen is read: the result, its lesson, the score; before any end box.
+    m_announcer->announce(Announcer::sentences({ edEval->text(), lesson,
+                                                 QStringLiteral("%1 of %2 correct, %3%")
+                                                         .arg(result.correctCount)
+                                                         .arg(result.questions)
+                                                         .arg(result.percent) }));
     if (result.finished) {
         QMessageBox::information(
                 this, QStringLiteral("Starspan"),
@@ -401,7 +416,17 @@ void TfStarspan::btFlagSealsClick()
     }
     if (picker.iFlagSeal > 0)
         edQuizItem->setText(qs(PictureName(picker.iFlagSeal)));
+    // The picker's button goes grey; the next step is "Answer".
+    btQuestion->setFocus(Qt::OtherFocusReason);
     btFlagSeals->setEnabled(false);
+}
+
+QWidget *TfStarspan::answerInput() const
+{
+    const QuizTypeInfo &type = QuizTypes[iQuiz()];
+    if (type.input != AnswerInput::TextField)
+        return cobQuizItem;
+    return type.pickerCaption.empty() ? static_cast<QWidget *>(edQuizItem) : btFlagSeals;
 }
 
 void TfStarspan::mQuizNewClick()

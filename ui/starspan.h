@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "announcer.h"
 #include "answertables.h"
 #include "quiz.h"
 
 #include <QMainWindow>
 #include <QPalette>
+
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -75,10 +78,14 @@ private:
     void createMenu();
     void mSelClick(int t, bool checkedNow);
     void setSelectionEnabled(bool on);
+    /// The control a player answers with in the current quiz type: the list, the typed field,
+    /// or the picker's button.
+    [[nodiscard]] QWidget *answerInput() const;
 
     AnswerTables m_tables;
     QuizCycle m_quiz { m_tables };
     QPalette m_defaultSuccessPalette;
+    std::unique_ptr<Announcer> m_announcer;
 };
 
 /// The one main window; set while it exists.

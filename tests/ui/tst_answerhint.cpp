@@ -315,6 +315,8 @@ void TestAnswerHint::pickedPictureIsNamedButThePickerTellsNoState()
     QVERIFY2(picked > 0, "a picture in the picker carries a tooltip or an accessible name");
 
     QCOMPARE(m_window->edQuizItem->text(), QStringLiteral("%1.jpg").arg(picked));
+    // The picker's button goes grey: the focus goes on to the next step, Answer.
+    QCOMPARE(m_window->focusWidget(), m_window->btQuestion);
     QVERIFY(m_window->edEval->toolTip().isEmpty());
     QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
     const QString tip = m_window->edEval->toolTip();

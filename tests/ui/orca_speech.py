@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# Plays the running program as a blind player does, keyboard only, and checks from what Orca
+# said that each turn was heard: the quiz title after a type is chosen by the menus, the state
+# asked, the result, the lesson and the score. Capitals from the list (type 1) and typed
+# (type 2), one right and one wrong answer each. Also prints how long Orca took from the key
+# that answers to the result's speech, read from its own log.
+#   orca_speech.py SPEECH_FILE ORCA_LOG STATES_CPP
+import datetime
+import os
+import re
+import subprocess
+import sys
+import time
+
+speech_file, orca_log, states_cpp = sys.argv[1:4]
+failures = []
+
+
+def check(ok, what):
+    print(("PASS: " if ok else "FAIL: ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def table(name):
+    """The strings of one of the program's own state tables, in order."""
+    source = open(states_cpp, encoding="utf-8").read()
+    body = re.search(r"const TArrayS " + name + r" \{(.*?)\};", source, re.S).group(1)
+    return re.findall(r'"([^"]*)"', body)
+
+
+STATES = table("States")
+CAPITALS = table("Capitals")
+# Longest first, so that "West Virginia" is not heard as "Virginia".
+STATE_HEARD = re.compile(r"\b(" + "|".join(sorted(map(re.escape, STATES), key=len, reverse=True))
+                         + r")\b")
+
+
+class Speech:
+    """What Orca has said since the last mark, as one line."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+
+    def mark(self):
+        self.offset = os.path.getsize(self.path)
+
+    def heard(self):
+        with open(self.path, "rb") as f:
+            f.seek(self.offset)
+            return " ".join(f.read().decode("utf-8", "replace").split())
+
+    def wait(self, pattern, what, seconds=15):
+        """The first match of pattern in what is said from the mark on, waiting for it."""
+        end = time.monotonic() + seconds
+        while True:
+            found = re.search(pattern, self.heard())
+            if found or time.monotonic() > end:
+                check(found is not None, what)
+                if not found:
+                    print("  heard: " + self.heard())
+                return found
+            time.sleep(0.1)
+
+
+def key(*names):
+    subprocess.run(["xdotool", "key", "--delay", "150", *names], check=True)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "60", text], check=True)
+
+
+speech = Speech(speech_file)
+
+
+def choose(menu_entries_down, entry, title):
+    """Opens "Selection" from the keyboard and takes the entry so many lines down."""
+    speech.mark()
+    key("alt")
+    speech.wait(r"Quiz", "Alt reaches the menu bar")
+    speech.mark()
+    key("Right")
+    speech.wait(r"Selection", "the arrow key reaches \"Selection\"")
+    speech.mark()
+    key("Down", *(["Down"] * menu_entries_down))
+    speech.wait(re.escape(entry), "the menu reads \"%s\"" % entry)
+    speech.mark()
+    key("Return")
+    speech.wait(re.escape(title), "the new title is heard after choosing \"%s\"" % entry)
+
+
+def new_quiz():
+    speech.mark()
+    key("alt")
+    speech.wait(r"Quiz", "Alt reaches the menu bar")
+    speech.mark()
+    key("Down")
+    speech.wait(r"New", "the Quiz menu reads \"New\"")
+    speech.mark()
+    key("Return")
+    speech.wait(r"Question", "the focus is back on \"Question\" after \"New\"")
+
+
+def play(answer_for, expected, lesson, score):
+    """Asks, hears the state, answers with answer_for(state index) and hears the result. The
+    answer is typed at once, with no key to reach the input: the focus must be there."""
+    speech.mark()
+    key("space")
+    asked = speech.wait(STATE_HEARD, "the state asked is heard")
+    if not asked:
+        return
+    state = STATES.index(asked.group(1))
+    given = answer_for(state)
+    type_text(given)
+    speech.mark()
+    key("Tab")
+    speech.wait(r"Answer", "Tab reaches \"Answer\"")
+    speech.mark()
+    key("space")
+    pieces = [expected(state)] + ([lesson(state, given)] if lesson else []) + [score]
+    speech.wait(r".*?".join(pieces), "heard in order: " + " / ".join(pieces))
+
+
+def answer_times():
+    """Milliseconds from each key that answered to Orca's speech of the score, from its log."""
+    stamp = re.compile(r"^(\d\d:\d\d:\d\d\.\d+) - ")
+    pressed = None
+    times = []
+    waiting = False
+    for line in open(orca_log, encoding="utf-8", errors="replace"):
+        if "PROCESS ATSPI_KEY_PRESSED_EVENT: 'space'" in line:
+            waiting = True
+            continue
+        found = stamp.match(line)
+        if not found:
+            continue
+        when = datetime.datetime.strptime(found.group(1), "%H:%M:%S.%f")
+        if waiting:
+            pressed, waiting = when, False
+        if pressed and "SPEECH OUTPUT" in line and re.search(r"\d+ of \d+ correct", line):
+            times.append((when - pressed).total_seconds() * 1000)
+            pressed = None
+    return times
+
+
+def main():
+    window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Starspan$"],
+                            capture_output=True, text=True, timeout=30).stdout.split()
+    if not window:
+        print("FAIL: the program's window did not appear")
+        return 1
+    # No window manager runs: this gives the window the keyboard, as one would.
+    speech.mark()
+    subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], check=True, timeout=30)
+    speech.wait(r"Question", "the window opens with the focus on \"Question\"")
+
+    right = lambda state: CAPITALS[state]
+    other = lambda state: (state + 1) % len(STATES)
+    wrong = lambda state: CAPITALS[other(state)]
+    expected_right = lambda state: re.escape("Correct!")
+    expected_wrong = lambda state: re.escape("False! Correct answer = " + CAPITALS[state])
+    lesson = lambda state, given: re.escape(given + " is the capital of " + STATES[other(state)])
+
+    # Typed capitals first: type 2 is one line below the checked type 1.
+    choose(1, "Capitals (manual)", "Starspan : Capitals")
+    play(right, expected_right, None, r"1 of 1 correct, 100 ?(%|percent)")
+    play(wrong, expected_wrong, lesson, r"1 of 2 correct, 50 ?(%|percent)")
+    new_quiz()
+    choose(0, "Capitals (list)", "Starspan : Capitals")
+    play(wrong, expected_wrong, lesson, r"0 of 1 correct, 0 ?(%|percent)")
+    play(right, expected_right, None, r"1 of 2 correct, 50 ?(%|percent)")
+
+    times = answer_times()
+    if times:
+        print("Answer key to the result's speech in Orca's log: "
+              + ", ".join("%.0f ms" % t for t in times))
+    else:
+        print("Answer key to the result's speech: not found in Orca's log")
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    return 0
+
+
+sys.exit(main())

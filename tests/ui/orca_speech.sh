@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Plays the real program with Orca, Debian's screen reader, keyboard only, and reads what Orca
+# said from its speech: speech-dispatcher writes every utterance to a file instead of a sound
+# card. Runs in a real X server with a private D-Bus session, accessibility bus and home.
+#   orca_speech.sh STARSPAN SOURCE_DIR
+# Everything it starts (Xvfb, the buses, speech-dispatcher, Orca, the program) is ended before
+# it returns; the driver has a watchdog of its own.
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+
+if [ "${1:-}" != --inside ]; then
+    program=$(realpath "$1")
+    source_dir=$(realpath "$2")
+    for tool in Xvfb dbus-run-session xdotool orca speech-dispatcher /usr/bin/python3; do
+        command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (./dev installs it)"; exit 1; }
+    done
+    # The whole tree runs in a process group of its own, ended by its id whatever happens.
+    setsid dbus-run-session -- "$0" --inside "$program" "$source_dir" &
+    group=$!
+    trap 'kill -TERM -- -$group 2>/dev/null || true' EXIT
+    status=0
+    wait $group || status=$?
+    for _ in $(seq 50); do
+        pgrep -g $group >/dev/null || break
+        sleep 0.1
+    done
+    if pgrep -g $group >/dev/null; then
+        echo "FAIL: processes left behind:"
+        ps -o pid,args -g $group
+        kill -KILL -- -$group 2>/dev/null || true
+        exit 1
+    fi
+    exit $status
+fi
+
+program=$2
+source_dir=$3
+. "$here/../xserver.sh"
+workdir=$(mktemp -d)
+speech=$workdir/speech.txt
+speechd=
+orca=
+app=
+stop() {
+    [ -n "$1" ] || return 0
+    kill -TERM "$1" 2>/dev/null || true
+    for _ in $(seq 30); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null || true
+}
+cleanup() {
+    set +e
+    # STARSPAN_ORCA_LOGS=DIR keeps what was spoken and Orca's log, to read or to time.
+    [ -z "${STARSPAN_ORCA_LOGS:-}" ] ||
+        cp "$speech" "$workdir/orca.log" "$workdir/starspan.out" "$STARSPAN_ORCA_LOGS/"
+    stop "$app"
+    stop "$orca"
+    stop "$speechd"
+    stop_xserver
+    wait
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+start_xserver "$workdir" || { echo "FAIL: Xvfb did not start"; exit 1; }
+
+# A home of its own: Orca's settings, speech-dispatcher's configuration and socket.
+export HOME=$workdir/home XDG_CONFIG_HOME=$workdir/config XDG_DATA_HOME=$workdir/data \
+    XDG_CACHE_HOME=$workdir/cache XDG_RUNTIME_DIR=$workdir/run
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$workdir/speechd-log" \
+    "$XDG_CONFIG_HOME/speech-dispatcher/modules"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+: >"$speech"
+# The generic output module runs a command for each piece of speech: this one appends the text
+# to the file. Sound goes to ALSA's null device, which every machine has.
+conf=$XDG_CONFIG_HOME/speech-dispatcher
+cat >"$conf/speechd.conf" <<CONF
+LogLevel 3
+LogDir "$workdir/speechd-log"
+AudioOutputMethod "alsa"
+AudioALSADevice "null"
+AddModule "capture" "sd_generic" "capture.conf"
+DefaultModule capture
+DefaultLanguage "en"
+CONF
+cat >"$conf/modules/capture.conf" <<CONF
+GenericExecuteSynth "printf '%s\\\\n' \'\$DATA\' >> $speech"
+GenericLanguage "en" "en" "utf-8"
+AddVoice "en" "MALE1" "capture"
+CONF
+export SPEECHD_ADDRESS=unix_socket:$workdir/speechd.sock
+speech-dispatcher --run-single --timeout 0 --config-dir "$conf" --communication-method unix_socket \
+    --socket-path "$workdir/speechd.sock" >"$workdir/speechd.out" 2>&1 &
+speechd=$!
+
+# Orca turns the accessibility of the programs that start after it on, as on a desktop.
+orca --debug-file "$workdir/orca.log" >"$workdir/orca.out" 2>&1 &
+orca=$!
+status=0
+timeout 30 sh -c 'until grep -q "Screen reader on" "$1"; do sleep 0.2; done' - "$speech" || {
+    echo "FAIL: Orca did not say it was on; what was spoken:"
+    sed 's/^/  /' "$speech"
+    echo "speech-dispatcher's log:"
+    tail -n 20 "$workdir"/speechd-log/*.log "$workdir/speechd.out" | sed 's/^/  /'
+    echo "Orca's output:"
+    tail -n 20 "$workdir/orca.out" | sed 's/^/  /'
+    exit 1
+}
+
+(cd "$workdir" && exec "$program") >"$workdir/starspan.out" 2>&1 &
+app=$!
+timeout 150 /usr/bin/python3 "$here/orca_speech.py" "$speech" "$workdir/orca.log" \
+    "$source_dir/data/states.cpp" || status=$?
+if [ $status -ne 0 ]; then
+    echo "Orca's output:"
+    tail -n 20 "$workdir/orca.out" | sed 's/^/  /'
+    echo "The program's output:"
+    tail -n 20 "$workdir/starspan.out" | sed 's/^/  /'
+fi
+exit $status
