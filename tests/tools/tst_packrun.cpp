@@ -20,10 +20,10 @@
 #include <csignal>
 #include <cstddef>
 
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -419,16 +419,16 @@ void TestPackRun::rasterSourcesAndSlowSvgsDrawInOneRun()
     // held, and every picture comes out right.
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
-    writeSourceFolder(source);
+    QVERIFY(writeSourceFolder(source));
     int large = 0, slow = 0;
     for (int n = 1; n <= StateCount; ++n) {
         const QString path = QDir(source).filePath(sourceFileName(n));
         if (path.endsWith(QLatin1String(".png")) && large < 6) {
             ++large;
-            writePicture(path, sourceSize(n) * 40, stateColour(n));
+            QVERIFY(writePicture(path, sourceSize(n) * 40, stateColour(n)));
         } else if (path.endsWith(QLatin1String(".svg")) && slow < 6) {
             ++slow;
-            writeFile(path, slowPlainSvg(sourceSize(n), stateColour(n), 1500));
+            QVERIFY(writeFile(path, slowPlainSvg(sourceSize(n), stateColour(n), 1500)));
         }
     }
     QCOMPARE(large, 6);
@@ -437,7 +437,7 @@ void TestPackRun::rasterSourcesAndSlowSvgsDrawInOneRun()
     const QString target = root.filePath(QStringLiteral("flags"));
     const PackResult result = makePack(PackKind::Flags, source, target);
     QVERIFY2(result.ok, qPrintable(result.problems.join(u'\n')));
-    verifyPack(target, QSize(86, 52));
+    QVERIFY(verifyPack(target, QSize(86, 52)));
     // Qt's worker threads were there (they linger for a while after their work).
     QVERIFY2(threadCount() > threadsBefore, qPrintable(QString::number(threadCount())));
 }

@@ -147,14 +147,24 @@ def answer_times():
 
 
 def main():
-    window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Starspan$"],
+    # Only a mapped window can take the focus: a window found before it is mapped refuses it
+    # (BadMatch).
+    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                             "^Starspan$"],
                             capture_output=True, text=True, timeout=30).stdout.split()
     if not window:
         print("FAIL: the program's window did not appear")
         return 1
     # No window manager runs: this gives the window the keyboard, as one would.
     speech.mark()
-    subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], check=True, timeout=30)
+    for attempt in range(20):
+        if subprocess.run(["xdotool", "windowfocus", "--sync", window[0]],
+                          timeout=30).returncode == 0:
+            break
+        time.sleep(0.25)
+    else:
+        print("FAIL: the program's window never took the keyboard focus")
+        return 1
     speech.wait(r"Question", "the window opens with the focus on \"Question\"")
 
     right = lambda state: CAPITALS[state]
