@@ -13,24 +13,9 @@ if [ "${1:-}" != --inside ]; then
     done
     /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
         { echo "FAIL: python3-pyatspi is missing (./dev installs it)"; exit 1; }
-    # The session bus starts the accessibility bus on demand, as its child: the whole tree runs
-    # in a process group of its own, ended by its id whatever happens.
-    setsid dbus-run-session -- "$0" --inside "$program" &
-    group=$!
-    trap 'kill -TERM -- -$group 2>/dev/null || true' EXIT
-    status=0
-    wait $group || status=$?
-    for _ in $(seq 50); do
-        pgrep -g $group >/dev/null || break
-        sleep 0.1
-    done
-    if pgrep -g $group >/dev/null; then
-        echo "FAIL: processes left behind:"
-        ps -o pid,args -g $group
-        kill -KILL -- -$group 2>/dev/null || true
-        exit 1
-    fi
-    exit $status
+    . "$here/../support/private_session.sh"
+    run_in_private_session "$0" --inside "$program"
+    exit
 fi
 
 program=$2

@@ -14,23 +14,9 @@ if [ "${1:-}" != --inside ]; then
     for tool in Xvfb dbus-run-session xdotool orca speech-dispatcher /usr/bin/python3; do
         command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (./dev installs it)"; exit 1; }
     done
-    # The whole tree runs in a process group of its own, ended by its id whatever happens.
-    setsid dbus-run-session -- "$0" --inside "$program" "$source_dir" &
-    group=$!
-    trap 'kill -TERM -- -$group 2>/dev/null || true' EXIT
-    status=0
-    wait $group || status=$?
-    for _ in $(seq 50); do
-        pgrep -g $group >/dev/null || break
-        sleep 0.1
-    done
-    if pgrep -g $group >/dev/null; then
-        echo "FAIL: processes left behind:"
-        ps -o pid,args -g $group
-        kill -KILL -- -$group 2>/dev/null || true
-        exit 1
-    fi
-    exit $status
+    . "$here/../support/private_session.sh"
+    run_in_private_session "$0" --inside "$program" "$source_dir"
+    exit
 fi
 
 program=$2
