@@ -249,13 +249,16 @@ void TestStateTables::indexedArraysAbortOutsideTheirBounds_data()
     QTest::newRow("a table from zero, at -1")
             << std::function<int()>([] { return IndexedArray<int, 0, 3> {}[-1]; }) << true;
     QTest::newRow("as many values as places") << std::function<int()>([] {
-        return IndexedArray<int, 1, 3> { 1, 2, 3 }[3];
+        const IndexedArray<int, 1, 3> a { 1, 2, 3 };
+        return a[3];
     }) << false;
     QTest::newRow("one value too few") << std::function<int()>([] {
-        return IndexedArray<int, 1, 3> { 1, 2 }[1];
+        const IndexedArray<int, 1, 3> a { 1, 2 };
+        return a[1];
     }) << true;
     QTest::newRow("one value too many") << std::function<int()>([] {
-        return IndexedArray<int, 1, 3> { 1, 2, 3, 4 }[1];
+        const IndexedArray<int, 1, 3> a { 1, 2, 3, 4 };
+        return a[1];
     }) << true;
 }
 
