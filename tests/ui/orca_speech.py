@@ -76,32 +76,25 @@ def type_text(text):
 speech = Speech(speech_file)
 
 
+def step(keys, heard, what):
+    """Presses keys and waits until Orca says something matching heard."""
+    speech.mark()
+    key(*keys)
+    speech.wait(heard, what)
+
+
 def choose(menu_entries_down, entry, title):
     """Opens "Selection" from the keyboard and takes the entry so many lines down."""
-    speech.mark()
-    key("alt")
-    speech.wait(r"Quiz", "Alt reaches the menu bar")
-    speech.mark()
-    key("Right")
-    speech.wait(r"Selection", "the arrow key reaches \"Selection\"")
-    speech.mark()
-    key("Down", *(["Down"] * menu_entries_down))
-    speech.wait(re.escape(entry), "the menu reads \"%s\"" % entry)
-    speech.mark()
-    key("Return")
-    speech.wait(re.escape(title), "the new title is heard after choosing \"%s\"" % entry)
+    step(["alt"], r"Quiz", "Alt reaches the menu bar")
+    step(["Right"], r"Selection", "the arrow key reaches \"Selection\"")
+    step(["Down"] * (menu_entries_down + 1), re.escape(entry), "the menu reads \"%s\"" % entry)
+    step(["Return"], re.escape(title), "the new title is heard after choosing \"%s\"" % entry)
 
 
 def new_quiz():
-    speech.mark()
-    key("alt")
-    speech.wait(r"Quiz", "Alt reaches the menu bar")
-    speech.mark()
-    key("Down")
-    speech.wait(r"New", "the Quiz menu reads \"New\"")
-    speech.mark()
-    key("Return")
-    speech.wait(r"Question", "the focus is back on \"Question\" after \"New\"")
+    step(["alt"], r"Quiz", "Alt reaches the menu bar")
+    step(["Down"], r"New", "the Quiz menu reads \"New\"")
+    step(["Return"], r"Question", "the focus is back on \"Question\" after \"New\"")
 
 
 def play(answer_for, expected, lesson, score):
