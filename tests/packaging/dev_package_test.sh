@@ -13,7 +13,7 @@
 #     (uncommitted changes included), DEB_BUILD_OPTIONS, release and architecture, and are
 #     still the bytes built; otherwise their files are removed (the user's own file there
 #     stays) and the build starts, where a build dependency that is not installed is named
-#     and stops it, for a user who is not root and cannot use sudo.
+#     and stops it, for a user who is not root and cannot use sudo, in German too.
 #   dev_package_test.sh SOURCE_DIR
 set -euo pipefail
 src=$(realpath "$1")
@@ -163,21 +163,24 @@ echo "changed" >>"$user/checkout/README.md"
 [ "$(as_user ./dev package-key)" != "$key" ] || fail "an uncommitted change to a tracked file left the key as it was"
 echo "ok: the key follows the tracked files (uncommitted changes too) and the build options, not untracked files"
 
-# not_reused WHAT: ./dev package does not reuse; it removes the old packages and starts the
-# build, which stops at the missing build dependency, named.
+# not_reused WHAT [VARIABLE=VALUE...]: ./dev package (in that environment) does not reuse; it
+# removes the old packages and starts the build, which stops at the missing build
+# dependency, named.
 not_reused() {
-    local status=0 result
-    result=$(as_user ./dev package "$out" 2>&1) || status=$?
-    [ "$status" -ne 0 ] || fail "$1: ./dev package went through with a build dependency missing: $result"
-    grep -q 'Reusing' <<<"$result" && fail "$1: the packages were reused"
+    local status=0 result what=$1
+    shift
+    result=$(as_user env "$@" ./dev package "$out" 2>&1) || status=$?
+    [ "$status" -ne 0 ] || fail "$what: ./dev package went through with a build dependency missing: $result"
+    grep -q 'Reusing' <<<"$result" && fail "$what: the packages were reused"
     grep -q 'not installed: starspan-no-such-package' <<<"$result" ||
-        fail "$1: the missing build dependency is not named: $result"
-    grep -q 'neither can be used here' <<<"$result" || fail "$1: no word on root or sudo: $result"
-    [ -z "$(find "$out" -maxdepth 1 -name 'starspan*_*')" ] || fail "$1: the old packages are left"
-    { [ -f "$out/$marker" ] && [ -f "$out/notes.txt" ]; } || fail "$1: the marker or the user's own file is gone"
-    echo "ok: $1: not reused, the old packages removed, and the missing build dependency named: $(tail -n1 <<<"$result")"
+        fail "$what: the missing build dependency is not named: $result"
+    grep -q 'neither can be used here' <<<"$result" || fail "$what: no word on root or sudo: $result"
+    [ -z "$(find "$out" -maxdepth 1 -name 'starspan*_*')" ] || fail "$what: the old packages are left"
+    { [ -f "$out/$marker" ] && [ -f "$out/notes.txt" ]; } || fail "$what: the marker or the user's own file is gone"
+    echo "ok: $what: not reused, the old packages removed, and the missing build dependency named: $(tail -n1 <<<"$result")"
 }
-not_reused "a tracked file changed"
+# In German (dpkg's messages are translated), where a German locale is installed or not.
+not_reused "a tracked file changed, in German" LANGUAGE=de LC_ALL=C.UTF-8
 as_user git checkout -q README.md
 fake_packages
 echo "changed" >>"$out/starspan_2.0_amd64.deb"
