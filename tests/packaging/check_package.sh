@@ -57,7 +57,8 @@ echo "install layout, desktop entry and metainfo: ok"
 # A second run into its own folder, nothing changed: the same packages, reused, not rebuilt.
 sums=$(cd "$build/deb" && sha256sum -- *.deb *.dsc *.changes)
 second=$("$src/dev" package "$build/deb" 2>&1) || fail "a second ./dev package into its folder failed: $second"
-grep -q 'Reusing the Debian packages' <<<"$second" || fail "a second ./dev package with nothing changed built again"
+grep -q 'Reusing the Debian packages' <<<"$second" ||
+    fail "a second ./dev package with nothing changed built again: $second"
 [ "$(cd "$build/deb" && sha256sum -- *.deb *.dsc *.changes)" = "$sums" ] || fail "reusing changed the packages"
 echo "a second ./dev package reuses the packages"
 # starspan_*.deb names neither the tool's package nor the debug symbols' (starspan-dbgsym_).

@@ -144,6 +144,12 @@ fake_packages() {
 }
 fake_packages
 echo "the user's own" >"$out/notes.txt"
+# A link in its folder, named like the folder a build exports to, to someone else's folder:
+# emptying the folder removes at most the link, never what it points to.
+mkdir "$user/theirs"
+echo "someone else's" >"$user/theirs/file"
+ln -s ../theirs "$out/starspan-2.0"
+[ -z "${uid:-}" ] || chown -R "$uid:$uid" "$user/theirs"
 key=$(cat "$out/.package-key")
 grep -q '^tree [0-9a-f]\{40\}' <<<"$key" || fail "the key names no tree: $key"
 result=$(as_user ./dev package "$out" 2>&1) || fail "a second ./dev package with nothing changed failed: $result"
@@ -177,6 +183,7 @@ not_reused() {
     grep -q 'neither can be used here' <<<"$result" || fail "$what: no word on root or sudo: $result"
     [ -z "$(find "$out" -maxdepth 1 -name 'starspan*_*')" ] || fail "$what: the old packages are left"
     { [ -f "$out/$marker" ] && [ -f "$out/notes.txt" ]; } || fail "$what: the marker or the user's own file is gone"
+    [ -f "$user/theirs/file" ] || fail "$what: emptying its folder removed a file through a link"
     echo "ok: $what: not reused, the old packages removed, and the missing build dependency named: $(tail -n1 <<<"$result")"
 }
 # In German (dpkg's messages are translated), where a German locale is installed or not.
