@@ -74,7 +74,7 @@ status=0
 # Its 7 also says that it sees a handful of processes (its own), not this test's, cannot
 # write to /sys and has a /dev without the machine's disks.
 # shellcheck disable=SC2016
-inside='findmnt /dev/shm >/dev/null && test -e /src/starspan/dev &&
+inside='findmnt /dev/shm >/dev/null && test -e /root/starspan/dev &&
     [ "$(ls -d /proc/[0-9]* | wc -l)" -lt 10 ] && ! kill -0 "$1" 2>/dev/null &&
     ! touch /sys/starspan-test 2>/dev/null && [ "$(ls /dev | wc -l)" -lt 20 ] && exit 7'
 "$script" -- sh -c "$inside" sh "$$" >"$log" 2>&1 || status=$?

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built program into a temporary DESTDIR (the CMake install, for other
 # distributions) and checks the layout and the desktop files; then builds the Debian packages
-# with `./dev package BUILD_DIR/deb` and checks them: what each holds, their dependencies,
-# the hardening of both programs, and lintian. (install_package_test.sh then installs them.)
+# with `./dev package BUILD_DIR/deb` (a second run must reuse them) and checks them: the
+# source package beside the binary ones, what each holds, their dependencies, the hardening
+# of both programs, and lintian. (install_package_test.sh then installs them.)
 #   check_package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(realpath "$1") src=$(realpath "$2")
@@ -53,6 +54,13 @@ appstreamcli validate --no-net "$root/share/metainfo/org.starspan.Starspan.metai
 echo "install layout, desktop entry and metainfo: ok"
 
 "$src/dev" package "$build/deb" || fail "./dev package failed"
+# A second run into its own folder, nothing changed: the same packages, reused, not rebuilt.
+sums=$(cd "$build/deb" && sha256sum -- *.deb *.dsc *.changes)
+second=$("$src/dev" package "$build/deb" 2>&1) || fail "a second ./dev package into its folder failed: $second"
+grep -q 'Reusing the Debian packages' <<<"$second" ||
+    fail "a second ./dev package with nothing changed built again: $second"
+[ "$(cd "$build/deb" && sha256sum -- *.deb *.dsc *.changes)" = "$sums" ] || fail "reusing changed the packages"
+echo "a second ./dev package reuses the packages"
 # starspan_*.deb names neither the tool's package nor the debug symbols' (starspan-dbgsym_).
 deb=$(compgen -G "$build/deb/starspan_*.deb") || fail "./dev package made no starspan package"
 tool_deb=$(compgen -G "$build/deb/starspan-pictures_*.deb") ||
@@ -62,6 +70,11 @@ for f in starspan-dbgsym starspan-pictures-dbgsym; do
 done
 changes=$(ls "$build"/deb/starspan_*.changes) || fail "./dev package made no .changes"
 ls "$build"/deb/starspan_*.buildinfo >/dev/null || fail "./dev package made no .buildinfo"
+# The source package (3.0 (native): the .dsc and the tarball), listed in the .changes, where
+# lintian finds it.
+dsc=$(compgen -G "$build/deb/starspan_*.dsc") || fail "./dev package made no source package (.dsc)"
+compgen -G "$build/deb/starspan_*.tar.xz" >/dev/null || fail "./dev package made no source tarball"
+grep -q " $(basename "$dsc")\$" "$changes" || fail "the .changes does not list the source package"
 field() { dpkg-deb -f "$1" "$2"; }
 depends=$(field "$deb" Depends)
 echo "starspan Depends: $depends"
@@ -70,8 +83,11 @@ echo "starspan-pictures Depends: $(field "$tool_deb" Depends)"
 for dep in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo qt6-qpa-plugins; do
     grep -qE "(^|[ ,|])$dep(t64)?( |,|$)" <<<"$depends" || fail "starspan does not depend on $dep"
 done
-grep -qE '(^|[ ,])librsvg2-2|libcairo2' <<<"$(field "$tool_deb" Depends)" ||
-    fail "starspan-pictures does not depend on librsvg and cairo"
+# The pack tool draws SVG with librsvg onto cairo surfaces: it depends on both.
+tool_depends=$(field "$tool_deb" Depends)
+for dep in librsvg2-2 libcairo2; do
+    grep -qE "(^|[ ,|])$dep(t64)?( |,|$)" <<<"$tool_depends" || fail "starspan-pictures does not depend on $dep"
+done
 [ "$(field "$deb" Recommends)" = fonts-liberation ] || fail "starspan does not recommend fonts-liberation"
 # Installing starspan alone brings in neither librsvg nor cairo: its whole dependency closure,
 # as apt would install it on a machine with nothing installed (simulated, as any user).

@@ -3,7 +3,8 @@
 # says so, exits with status 1 and signals nobody. A mapwatch that signalled pid -1 would
 # reach every process it may signal; so the check runs mapwatch as a user id that nothing on
 # this machine uses, beside a sentinel process of that same user id that must survive.
-# RLIMIT_NPROC binds no root process, hence the drop from root to that user id.
+# RLIMIT_NPROC binds no root process, hence the drop from root to that user id, which runs a
+# copy of mapwatch in a temporary folder of this script's.
 #   mapwatch_fork_test.sh MAPWATCH
 set -euo pipefail
 mapwatch=$(realpath "$1")
@@ -38,6 +39,14 @@ cleanup() {
 trap cleanup EXIT
 chmod 755 "$work"
 start_xserver "$work"
+
+# The user id runs a private copy in this folder: the build folder may be where it cannot
+# reach (a checkout under /root, or in a home folder only its owner may enter).
+cp "$mapwatch" "$work/mapwatch"
+chmod 755 "$work/mapwatch"
+mapwatch=$work/mapwatch
+as_uid test -x "$mapwatch" ||
+    { echo "FAIL: user id $uid cannot reach $mapwatch: the temporary folder ($work) must be one any user may enter"; exit 1; }
 
 setpriv --reuid="$uid" --regid="$uid" --clear-groups sleep 300 &
 sentinel=$!

@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# `./dev package FOLDER` writes only into a folder of its own, and reuses its packages when
+# nothing that goes into them changed. Builds no package: a small checkout (this ./dev and
+# debian/) in a temporary folder, with ./dev's folder rule and reuse key on their own
+# (`./dev package-folder`, `./dev package-key`) and `./dev package` where it stops early.
+#   - Refused with a clear message, touching nothing (every file keeps its size, time and
+#     mode): `./dev package .` (the checkout), `..` (a folder holding it, even marked), the
+#     home folder, /, a folder of someone else's files, a file, a link to that folder.
+#   - A relative folder is taken from where the user stands, made with the marker, and a
+#     second run into it works; build-deb/ in the checkout by default. An unmarked folder
+#     holding only what an earlier ./dev package left is taken over; with more, refused.
+#   - Packages in its folder are reused when they were built from the same tracked files
+#     (uncommitted changes included), DEB_BUILD_OPTIONS, release and architecture, and are
+#     still the bytes built; otherwise their files are removed (the user's own file there
+#     stays) and the build starts, where a build dependency that is not installed is named
+#     and stops it, for a user who is not root and cannot use sudo, in German too.
+#   dev_package_test.sh SOURCE_DIR
+set -euo pipefail
+src=$(realpath "$1")
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+work=$(realpath "$work")
+marker=.made-by-starspan-dev
+export GIT_AUTHOR_NAME=test GIT_AUTHOR_EMAIL=test@starspan.invalid
+export GIT_COMMITTER_NAME=test GIT_COMMITTER_EMAIL=test@starspan.invalid
+
+# new_checkout DIR: DIR becomes a small git checkout of this ./dev and debian/, whose
+# debian/control also asks for a package that no Debian release has.
+new_checkout() {
+    mkdir -p "$1"
+    cp "$src/dev" "$1/dev"
+    cp -r "$src/debian" "$1/debian"
+    sed -i 's/^Build-Depends:/Build-Depends: starspan-no-such-package,/' "$1/debian/control"
+    echo "the user's work" >"$1/README.md"
+    git -C "$1" init -q
+    git -C "$1" add -A
+    git -C "$1" commit -q -m checkout
+}
+
+home=$work/home
+checkout=$home/projects/checkout
+new_checkout "$checkout"
+mkdir -p "$work/foreign/sub" "$work/elsewhere"
+echo "someone else's" >"$work/foreign/a.txt"
+echo "someone else's" >"$work/foreign/sub/b.txt"
+echo notes >"$home/notes.txt"
+ln -s foreign "$work/link"
+export HOME=$home
+snapshot() { find "$work" -printf '%p %y %s %T@ %m\n' | sort; }
+
+# refused CWD MESSAGE ./dev-ARGUMENTS...: ./dev run from CWD fails and says MESSAGE.
+refused() {
+    local cwd=$1 message=$2 out status=0
+    shift 2
+    out=$(cd "$cwd" && "$checkout/dev" "$@" 2>&1) || status=$?
+    [ "$status" -ne 0 ] || fail "./dev $* (from $cwd) was not refused: $out"
+    grep -qF -- "$message" <<<"$out" || fail "./dev $* (from $cwd): no clear refusal ('$message'): $out"
+    echo "ok: ./dev $* from ${cwd#"$work"/} is refused: $out"
+}
+
+before=$(snapshot)
+refused "$checkout" "it is the checkout" package .
+refused "$checkout" "it holds the checkout" package ..
+refused "$work/elsewhere" "it is the home folder" package-folder ../home
+refused "$checkout" "into /:" package-folder /
+refused "$checkout" "it holds the home folder" package-folder "$work"
+refused "$work/elsewhere" "./dev did not make it" package ../foreign
+refused "$work/elsewhere" "./dev did not make it" package-folder "$work/link"
+refused "$work" "it is not a folder" package-folder foreign/a.txt
+[ "$(snapshot)" = "$before" ] || fail "a refused ./dev changed files: $(diff <(echo "$before") <(snapshot))"
+# Marked, a folder that holds the checkout is still refused.
+cp "$work/foreign/a.txt" "$home/projects/$marker"
+before=$(snapshot)
+refused "$checkout" "it holds the checkout" package-folder ..
+[ "$(snapshot)" = "$before" ] || fail "a refused ./dev changed files: $(diff <(echo "$before") <(snapshot))"
+rm "$home/projects/$marker"
+echo "ok: every refused folder is as it was"
+
+# A relative folder from where the user stands; made with the marker; a second run works.
+for run in first second; do
+    got=$(cd "$work/elsewhere" && ../home/projects/checkout/dev package-folder out) ||
+        fail "the $run run into a folder of its own was refused"
+    [ "$got" = "$work/elsewhere/out" ] || fail "a relative folder gave $got, not $work/elsewhere/out"
+    [ -f "$work/elsewhere/out/$marker" ] || fail "the folder ./dev made has no marker"
+done
+[ ! -e "$checkout/out" ] || fail "a relative folder was made in the checkout"
+got=$(cd "$work" && "$checkout/dev" package-folder) || fail "the default folder was refused"
+{ [ "$got" = "$checkout/build-deb" ] && [ -f "$checkout/build-deb/$marker" ]; } ||
+    fail "the default folder is $got, not the checkout's build-deb/ with the marker"
+echo "ok: a relative folder lands where the user stands, marked; a second run into it works; build-deb/ by default"
+
+# What an earlier ./dev package left, without the marker: taken over. With more: refused.
+mkdir "$work/old" "$work/old-and-more"
+for d in old old-and-more; do
+    echo deb >"$work/$d/starspan_2.0_amd64.deb"
+    echo log >"$work/$d/build.log"
+done
+echo mine >"$work/old-and-more/notes.txt"
+"$checkout/dev" package-folder "$work/old" >/dev/null || fail "an earlier ./dev package's folder was refused"
+{ [ -f "$work/old/$marker" ] && [ -f "$work/old/starspan_2.0_amd64.deb" ]; } || fail "taking over a folder changed it"
+before=$(snapshot)
+refused "$work" "./dev did not make it" package-folder old-and-more
+[ "$(snapshot)" = "$before" ] || fail "a refused ./dev changed files"
+echo "ok: an earlier ./dev package's folder is taken over, with someone else's file in it refused"
+
+# Reuse. As root, as a user id nothing uses: neither root nor able to use sudo.
+run_as=()
+if [ "$(id -u)" -eq 0 ]; then
+    uid=
+    for candidate in 2147480053 2147480063 2147480071; do
+        if ! getent passwd "$candidate" >/dev/null && ! pgrep -U "$candidate" >/dev/null; then
+            uid=$candidate
+            break
+        fi
+    done
+    [ -n "$uid" ] || fail "no unused user id to run as"
+    run_as=(setpriv --reuid="$uid" --regid="$uid" --clear-groups)
+elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    echo "SKIP (the rest): this user can use sudo, and ./dev would install the build dependencies"
+    exit 0
+fi
+user=$work/user
+new_checkout "$user/checkout"
+[ -z "${uid:-}" ] || chown -R "$uid:$uid" "$user"
+# as_user COMMAND...: COMMAND in the user's checkout, as that user, with stdin not a terminal.
+as_user() { (cd "$user/checkout" && HOME=$user "${run_as[@]}" "$@" </dev/null); }
+out=$user/out
+as_user ./dev package-folder "$out" >/dev/null
+# fake_packages: "packages" in the folder, with the key and sums a build of this tree leaves.
+fake_packages() {
+    local f
+    for f in starspan_2.0_amd64.deb starspan_2.0_amd64.changes starspan_2.0.dsc starspan_2.0.tar.xz \
+        starspan_2.0_amd64.buildinfo; do
+        echo "$f" >"$out/$f"
+    done
+    (cd "$out" && sha256sum -- starspan*_* >.package-sums)
+    as_user ./dev package-key >"$out/.package-key"
+    [ -z "${uid:-}" ] || chown -R "$uid:$uid" "$out"
+}
+fake_packages
+echo "the user's own" >"$out/notes.txt"
+# A link in its folder, named like the folder a build exports to, to someone else's folder:
+# emptying the folder removes at most the link, never what it points to.
+mkdir "$user/theirs"
+echo "someone else's" >"$user/theirs/file"
+ln -s ../theirs "$out/starspan-2.0"
+[ -z "${uid:-}" ] || chown -R "$uid:$uid" "$user/theirs"
+key=$(cat "$out/.package-key")
+grep -q '^tree [0-9a-f]\{40\}' <<<"$key" || fail "the key names no tree: $key"
+result=$(as_user ./dev package "$out" 2>&1) || fail "a second ./dev package with nothing changed failed: $result"
+grep -q 'Reusing the Debian packages' <<<"$result" || fail "nothing changed, and the packages were not reused: $result"
+[ "$(cat "$out/starspan_2.0_amd64.deb")" = starspan_2.0_amd64.deb ] || fail "reusing changed the packages"
+echo "ok: with nothing changed, the packages are reused"
+
+# The key: an untracked file is not part of the packages; a tracked change, uncommitted, is,
+# and so are the build options.
+echo scratch >"$user/checkout/scratch.txt"
+[ "$(as_user ./dev package-key)" = "$key" ] || fail "an untracked file changed the key"
+[ "$(as_user env DEB_BUILD_OPTIONS=nocheck ./dev package-key)" != "$key" ] ||
+    fail "DEB_BUILD_OPTIONS is not part of the key"
+[ "$(as_user env DEB_BUILD_PROFILES=nocheck ./dev package-key)" != "$key" ] ||
+    fail "DEB_BUILD_PROFILES is not part of the key"
+echo "changed" >>"$user/checkout/README.md"
+[ "$(as_user ./dev package-key)" != "$key" ] || fail "an uncommitted change to a tracked file left the key as it was"
+echo "ok: the key follows the tracked files (uncommitted changes too) and the build options, not untracked files"
+
+# not_reused WHAT [VARIABLE=VALUE...]: ./dev package (in that environment) does not reuse; it
+# removes the old packages and starts the build, which stops at the missing build
+# dependency, named.
+not_reused() {
+    local status=0 result what=$1
+    shift
+    result=$(as_user env "$@" ./dev package "$out" 2>&1) || status=$?
+    [ "$status" -ne 0 ] || fail "$what: ./dev package went through with a build dependency missing: $result"
+    grep -q 'Reusing' <<<"$result" && fail "$what: the packages were reused"
+    grep -q 'not installed: starspan-no-such-package' <<<"$result" ||
+        fail "$what: the missing build dependency is not named: $result"
+    grep -q 'neither can be used here' <<<"$result" || fail "$what: no word on root or sudo: $result"
+    [ -z "$(find "$out" -maxdepth 1 -name 'starspan*_*')" ] || fail "$what: the old packages are left"
+    { [ -f "$out/$marker" ] && [ -f "$out/notes.txt" ]; } || fail "$what: the marker or the user's own file is gone"
+    [ -f "$user/theirs/file" ] || fail "$what: emptying its folder removed a file through a link"
+    echo "ok: $what: not reused, the old packages removed, and the missing build dependency named: $(tail -n1 <<<"$result")"
+}
+# In German (dpkg's messages are translated), where a German locale is installed or not.
+not_reused "a tracked file changed, in German" LANGUAGE=de LC_ALL=C.UTF-8
+as_user git checkout -q README.md
+fake_packages
+echo "changed" >>"$out/starspan_2.0_amd64.deb"
+not_reused "a package is not the one built"
+echo "PASS: ./dev package writes only into its own folder, and reuses packages only when nothing changed"
