@@ -2,7 +2,8 @@
 // A drawing helper for the tests, handed to the pack tool's library through its options: the
 // tool's own loop (serve.cpp), whose drawing processes do what the SVG's first word says
 // instead of drawing: "flood" writes without end, "silent" never answers, "die" kills
-// itself, "answer-then-hang" sends a whole 1 x 1 picture and then never ends,
+// itself, "answer-then-hang" sends a whole 1 x 1 picture and then never ends, "stop-helper"
+// stops the helper (which then neither kills it nor reports its end) and never ends,
 // "descriptors" reports the descriptors it holds. Any other SVG is drawn as the tool's own
 // helper draws it. Built with STARSPAN_TESTDRAWER_THREADED, the helper runs a second thread
 // all along, which must keep it from forking.
@@ -53,6 +54,12 @@ int misbehave(const Request &request)
         const unsigned char black[4] = { 0, 0, 0, 255 };
         writeAll(ReplyFd, &reply, sizeof reply);
         writeAll(ReplyFd, black, sizeof black);
+        while (true)
+            ::pause();
+    }
+    if (startsWith("stop-helper")) {
+        // The helper, stopped, neither kills it nor reports its end.
+        ::kill(::getppid(), SIGSTOP);
         while (true)
             ::pause();
     }

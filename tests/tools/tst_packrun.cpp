@@ -20,6 +20,7 @@
 #include <QThreadPool>
 
 #include <csignal>
+#include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -189,6 +190,8 @@ private slots:
     void aMissingHelperIsNamedForEverySvg();
     void aMisbehavingChildIsEndedInTimeAndNamed_data();
     void aMisbehavingChildIsEndedInTimeAndNamed();
+    void waitingForAKilledChildCostsNoProcessorTime();
+    void theToolWithNoStandardDescriptorsStillDraws();
     void aDrawingChildHoldsNoDescriptorButItsOwn();
     void rasterSourcesAndSlowSvgsDrawInOneRun();
 };
@@ -473,6 +476,45 @@ void TestPackRun::aMisbehavingChildIsEndedInTimeAndNamed()
     }
     // Every child was reaped: none is left behind, not even as a zombie.
     QCOMPARE(childrenOf(::getpid()), QList<pid_t> {});
+}
+
+void TestPackRun::waitingForAKilledChildCostsNoProcessorTime()
+{
+    // Late, the drawing process is to be killed; but it has stopped its helper, which neither
+    // kills it nor reports its end. The tool waits for it (2 s), gives it up, and ends the
+    // helper (2 s, then killed), all without spinning.
+    SourceLimits limits;
+    limits.drawMilliseconds = 1000;
+    timespec before {}, after {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<DrawnSource> drawn = drawWithTestDrawer("stop-helper", 1, 1, limits);
+    const qint64 elapsed = timer.elapsed();
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    QCOMPARE(drawn.size(), std::size_t(1));
+    QCOMPARE(drawn[0].error, QStringLiteral("1.svg: took more than 1 s to draw"));
+    QVERIFY2(elapsed >= 4500 && elapsed < 15000, qPrintable(QString::number(elapsed)));
+    const double spent
+            = double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) / 1e9;
+    QVERIFY2(spent < 0.5, qPrintable(QString::number(spent)));
+}
+
+void TestPackRun::theToolWithNoStandardDescriptorsStillDraws()
+{
+    // Started with standard input, output and error closed, the tool's own descriptors take
+    // their numbers: none of them may become the helper's or a drawing process's.
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    const QString target = root.filePath(QStringLiteral("flags"));
+    QVERIFY(writeSourceFolder(source));
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                { "-c", "exec \"$0\" flags \"$1\" \"$2\" <&- >&- 2>&-",
+                  QStringLiteral(STARSPAN_PICTURES_BINARY), source, target });
+    QVERIFY(shell.waitForFinished(120000));
+    QCOMPARE(shell.exitCode(), 0);
+    QVERIFY(verifyPack(target, QSize(86, 52)));
 }
 
 void TestPackRun::aDrawingChildHoldsNoDescriptorButItsOwn()
