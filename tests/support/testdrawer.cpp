@@ -4,7 +4,8 @@
 // instead of drawing: "flood" writes without end, "silent" never answers, "die" kills
 // itself, "answer-then-hang" sends a whole 1 x 1 picture and then never ends, "stop-helper"
 // stops the helper (which then neither kills it nor reports its end) and never ends,
-// "descriptors" reports the descriptors it holds. Any other SVG is drawn as the tool's own
+// "descriptors" reports the descriptors it holds, "standard" what its standard output and
+// error are. Any other SVG is drawn as the tool's own
 // helper draws it. Built with STARSPAN_TESTDRAWER_THREADED, the helper runs a second thread
 // all along, which must keep it from forking.
 
@@ -62,6 +63,19 @@ int misbehave(const Request &request)
         ::kill(::getppid(), SIGSTOP);
         while (true)
             ::pause();
+    }
+    if (startsWith("standard")) {
+        // What its standard output and error are.
+        std::string text = "standard";
+        for (const char *fd : { "/proc/self/fd/1", "/proc/self/fd/2" }) {
+            char target[256] = {};
+            text += ' ';
+            text += ::readlink(fd, target, sizeof target - 1) > 0 ? target : "closed";
+        }
+        Reply reply;
+        std::snprintf(reply.message, sizeof reply.message, "%s", text.c_str());
+        writeAll(ReplyFd, &reply, sizeof reply);
+        return 0;
     }
     if (startsWith("descriptors")) {
         // Long enough for the other drawing processes of the test to be started meanwhile.

@@ -184,6 +184,7 @@ private slots:
     void aPackLeftAsideByAnOlderRunIsPutBack();
     void aFileSystemThatCannotRenameInOneStepStillGetsThePack_data();
     void aFileSystemThatCannotRenameInOneStepStillGetsThePack();
+    void theDrawingProcessesDieWithTheTool_data();
     void theDrawingProcessesDieWithTheTool();
     void theHelperLinksNoQtAndEachDrawingProcessHasItsLimits();
     void aHelperWithAnotherThreadForksNothing();
@@ -191,7 +192,7 @@ private slots:
     void aMisbehavingChildIsEndedInTimeAndNamed_data();
     void aMisbehavingChildIsEndedInTimeAndNamed();
     void waitingForAKilledChildCostsNoProcessorTime();
-    void theToolWithNoStandardDescriptorsStillDraws();
+    void withNoStandardOutputNoDescriptorOfADrawingTakesItsPlace();
     void aDrawingChildHoldsNoDescriptorButItsOwn();
     void rasterSourcesAndSlowSvgsDrawInOneRun();
 };
@@ -372,18 +373,30 @@ void TestPackRun::aFileSystemThatCannotRenameInOneStepStillGetsThePack()
     QCOMPARE(entriesOf(run), QStringList { "flags" });
 }
 
+void TestPackRun::theDrawingProcessesDieWithTheTool_data()
+{
+    QTest::addColumn<bool>("helper"); // the helper is killed, not the tool
+    QTest::newRow("the tool killed") << false;
+    // Killed, the helper cannot end its drawing processes: they end by themselves.
+    QTest::newRow("the helper killed") << true;
+}
+
 void TestPackRun::theDrawingProcessesDieWithTheTool()
 {
+    QFETCH(bool, helper);
     SlowToolRun run;
     QVERIFY(startSlowToolRun(&run));
     const pid_t pid = static_cast<pid_t>(run.tool.processId());
-    const QList<pid_t> family = familyOf(pid).mid(1);
-    QVERIFY2(family.size() >= 2, "the helper and at least one drawing process");
-    QCOMPARE(::kill(pid, SIGKILL), 0);
-    QVERIFY(run.tool.waitForFinished(10000));
-    // Each would draw for 10 s more if left alone; the helper and they go with the tool.
+    const QList<pid_t> family = familyOf(helper ? run.helper : pid).mid(1);
+    QVERIFY2(family.size() >= (helper ? 1 : 2), "the helper and at least one drawing process");
+    QCOMPARE(::kill(helper ? run.helper : pid, SIGKILL), 0);
+    // Each would draw for seconds more if left alone; they go with the tool or the helper.
     for (const pid_t process : family)
         QTRY_VERIFY2_WITH_TIMEOUT(!running(process), qPrintable(QString::number(process)), 3000);
+    if (run.tool.state() != QProcess::NotRunning) {
+        run.tool.kill();
+        QVERIFY(run.tool.waitForFinished(10000));
+    }
 }
 
 void TestPackRun::theHelperLinksNoQtAndEachDrawingProcessHasItsLimits()
@@ -500,21 +513,19 @@ void TestPackRun::waitingForAKilledChildCostsNoProcessorTime()
     QVERIFY2(spent < 0.5, qPrintable(QString::number(spent)));
 }
 
-void TestPackRun::theToolWithNoStandardDescriptorsStillDraws()
+void TestPackRun::withNoStandardOutputNoDescriptorOfADrawingTakesItsPlace()
 {
-    // Started with standard input, output and error closed, the tool's own descriptors take
-    // their numbers: none of them may become the helper's or a drawing process's.
-    QTemporaryDir root;
-    const QString source = root.filePath(QStringLiteral("source"));
-    const QString target = root.filePath(QStringLiteral("flags"));
-    QVERIFY(writeSourceFolder(source));
-    QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"),
-                { "-c", "exec \"$0\" flags \"$1\" \"$2\" <&- >&- 2>&-",
-                  QStringLiteral(STARSPAN_PICTURES_BINARY), source, target });
-    QVERIFY(shell.waitForFinished(120000));
-    QCOMPARE(shell.exitCode(), 0);
-    QVERIFY(verifyPack(target, QSize(86, 52)));
+    // The tool runs with no standard output and error (they close when a program starts):
+    // /dev/null takes their place in the helper, not the SVG or the pipe it receives later.
+    const int flags[2] = { ::fcntl(1, F_GETFD), ::fcntl(2, F_GETFD) };
+    QVERIFY(flags[0] >= 0 && flags[1] >= 0);
+    ::fcntl(1, F_SETFD, flags[0] | FD_CLOEXEC);
+    ::fcntl(2, F_SETFD, flags[1] | FD_CLOEXEC);
+    const std::vector<DrawnSource> drawn = drawWithTestDrawer("standard", 1, 1, SourceLimits());
+    ::fcntl(1, F_SETFD, flags[0]);
+    ::fcntl(2, F_SETFD, flags[1]);
+    QCOMPARE(drawn.size(), std::size_t(1));
+    QCOMPARE(drawn[0].error, QStringLiteral("1.svg: standard /dev/null /dev/null"));
 }
 
 void TestPackRun::aDrawingChildHoldsNoDescriptorButItsOwn()

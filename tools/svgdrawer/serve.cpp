@@ -117,9 +117,7 @@ int drawingProcess(const Request &request, int svg, int reply, pid_t helper, con
     // A backstop should all else fail: the CPU time limit ends the process by itself.
     const rlim_t seconds = static_cast<rlim_t>(request.drawMilliseconds / 1000 + 1);
     const rlimit cpu { seconds, seconds + 1 };
-    // A source that crashes its drawing leaves no core file behind.
-    const rlimit noCore { 0, 0 };
-    if (::setrlimit(RLIMIT_CPU, &cpu) != 0 || ::setrlimit(RLIMIT_CORE, &noCore) != 0)
+    if (::setrlimit(RLIMIT_CPU, &cpu) != 0)
         return 1;
 #if !defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer reserves terabytes of address space; elsewhere a source may not
@@ -159,8 +157,11 @@ int serve(int argc, char **argv, DrawFunction draw)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (tool <= 0 || ::getppid() != tool)
         return 1;
+    // A source that crashes its drawing leaves no core file behind: no process forked from
+    // here may write one.
     const rlimit noCore { 0, 0 };
-    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (::setrlimit(RLIMIT_CORE, &noCore) != 0)
+        return 1;
     // Standard output and error stay what the tool's are; should it have none, /dev/null
     // takes their place, so that no descriptor received later lands there.
     for (int fd = 1; fd <= 2; ++fd) {
