@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Reads every program back from the given Debian packages and checks that each has all the
+# Reads every program (usr/bin, usr/libexec) back from the given Debian packages and checks that each has all the
 # hardening the package build asks for (DEB_BUILD_MAINT_OPTIONS = hardening=+all), as
 # hardening-check (devscripts) reads it: a position independent executable, stack protector,
 # fortified functions, read-only relocations and immediate binding. Prints each report;
@@ -17,7 +17,8 @@ for f in "$@"; do
     *.deb)
         dir=$work/$(basename "$f" .deb)
         dpkg-deb -x "$f" "$dir"
-        for p in "$dir"/usr/bin/*; do
+        # The programs and the helpers they start.
+        for p in "$dir"/usr/bin/* "$dir"/usr/libexec/*; do
             [ -f "$p" ] && programs+=("$p")
         done
         ;;

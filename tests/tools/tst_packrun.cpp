@@ -187,6 +187,7 @@ private slots:
     void theDrawingProcessesDieWithTheTool_data();
     void theDrawingProcessesDieWithTheTool();
     void theHelperLinksNoQtAndEachDrawingProcessHasItsLimits();
+    void theInstalledToolFindsItsInstalledHelper();
     void aHelperWithAnotherThreadForksNothing();
     void aMissingHelperIsNamedForEverySvg();
     void aMisbehavingChildIsEndedInTimeAndNamed_data();
@@ -422,6 +423,26 @@ void TestPackRun::theHelperLinksNoQtAndEachDrawingProcessHasItsLimits()
     }
     run.tool.kill();
     QVERIFY(run.tool.waitForFinished(10000));
+}
+
+void TestPackRun::theInstalledToolFindsItsInstalledHelper()
+{
+    // Laid out as installed (bin/ and libexec/ under one prefix), with no helper beside it.
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    const QString target = root.filePath(QStringLiteral("flags"));
+    const QString tool = root.filePath(QStringLiteral("usr/bin/starspan-pictures"));
+    QVERIFY(writeSourceFolder(source));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/bin"))));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/libexec"))));
+    QVERIFY(QFile::copy(QStringLiteral(STARSPAN_PICTURES_BINARY), tool));
+    QVERIFY(QFile::copy(QStringLiteral(STARSPAN_SVGDRAW_BINARY),
+                        root.filePath(QStringLiteral("usr/libexec/starspan-svgdraw"))));
+    QProcess run;
+    run.start(tool, { "flags", source, target });
+    QVERIFY(run.waitForFinished(120000));
+    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+    QVERIFY(verifyPack(target, QSize(86, 52)));
 }
 
 void TestPackRun::aHelperWithAnotherThreadForksNothing()
