@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,9 +30,12 @@ std::string readableNumber(double value)
     return text;
 }
 
-template<typename... Arguments> void fail(Reply *reply, const char *format, Arguments... arguments)
+[[gnu::format(printf, 2, 3)]] void fail(Reply *reply, const char *format, ...)
 {
-    std::snprintf(reply->message, sizeof reply->message, format, arguments...);
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(reply->message, sizeof reply->message, format, arguments);
+    va_end(arguments);
 }
 
 /// The canvas the SVG claims (its width and height in pixels, else its view box), and its
