@@ -192,7 +192,8 @@ PackPictures drawPack(PackKind kind, const QString &sourceDir, const SourceScan 
             *problems << error;
     }
     PackPictures pictures;
-    DrawnStates drawn = drawStates(sourceDir, scan, packBox(kind), options.limits);
+    DrawnStates drawn
+            = drawStates(sourceDir, scan, packBox(kind), options.limits, false, options.drawer);
     *problems << drawn.problems;
     const QString table = printable(QFileInfo(options.nameMasks).fileName());
     for (int n = 1; n <= StateCount; ++n) {

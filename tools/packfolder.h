@@ -16,6 +16,9 @@ struct PackOptions
     SourceLimits limits;
     /// Name masks table for a flags pack; empty: none. Not used for seals.
     QString nameMasks;
+    /// The drawing helper to start (see drawSources); empty: the tool's own. The tests
+    /// give helpers of their own here.
+    QString drawer;
 };
 
 struct PackResult

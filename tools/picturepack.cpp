@@ -252,19 +252,20 @@ QStringList scanProblems(const SourceScan &scan)
     return problems;
 }
 
-DrawnPicture drawPicture(const QString &path, QSize box, const SourceLimits &limits, QString *error)
+DrawnPicture drawPicture(const QString &path, QSize box, const SourceLimits &limits, QString *error,
+                         const QString &drawer)
 {
     bool svg = false;
     const auto prepare = [&](std::size_t) { return prepareSource(path, box, limits, false, &svg); };
-    const std::vector<DrawnSource> drawn
-            = drawSources(1, prepare, box, limits, 1, QDeadlineTimer(QDeadlineTimer::Forever));
+    const std::vector<DrawnSource> drawn = drawSources(
+            1, prepare, box, limits, 1, QDeadlineTimer(QDeadlineTimer::Forever), drawer);
     const DrawnSource done = finished(drawn.front(), printable(QFileInfo(path).fileName()), svg);
     *error = done.error;
     return done.picture;
 }
 
 DrawnStates drawStates(const QString &sourceDir, const SourceScan &scan, QSize box,
-                       const SourceLimits &limits, bool svgOnly)
+                       const SourceLimits &limits, bool svgOnly, const QString &drawer)
 {
     const QDeadlineTimer runDeadline(limits.runMilliseconds);
     std::vector<int> states;
@@ -282,8 +283,8 @@ DrawnStates drawStates(const QString &sourceDir, const SourceScan &scan, QSize b
         svg[k] = isSvgSource;
         return source;
     };
-    const std::vector<DrawnSource> drawn
-            = drawSources(states.size(), prepare, box, limits, drawingChildren(), runDeadline);
+    const std::vector<DrawnSource> drawn = drawSources(states.size(), prepare, box, limits,
+                                                       drawingChildren(), runDeadline, drawer);
     DrawnStates out;
     for (std::size_t k = 0; k < states.size(); ++k) {
         const QString name = printable(QFileInfo(path(k)).fileName());
@@ -301,13 +302,15 @@ DrawnStates drawStates(const QString &sourceDir, const SourceScan &scan, QSize b
     return out;
 }
 
-QStringList checkSvgFolder(const QString &sourceDir, const SourceLimits &limits)
+QStringList checkSvgFolder(const QString &sourceDir, const SourceLimits &limits,
+                           const QString &drawer)
 {
     const SourceScan scan = scanSourceFolder(sourceDir);
     QStringList problems = scanProblems(scan);
     if (!scan.error.isEmpty())
         return problems;
-    return problems + drawStates(sourceDir, scan, packBox(PackKind::Flags), limits, true).problems;
+    return problems
+            + drawStates(sourceDir, scan, packBox(PackKind::Flags), limits, true, drawer).problems;
 }
 
 } // namespace starspan::pictures

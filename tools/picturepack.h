@@ -70,8 +70,8 @@ QImage onWhite(const QImage &image);
 /// Reads a picture and scales it to fit in box, keeping its proportions, on a white ground.
 /// SVG is drawn by librsvg at the final size, in a child process bounded by limits. Returns
 /// a null image and sets *error ("name: what is wrong") on failure.
-DrawnPicture drawPicture(const QString &path, QSize box, const SourceLimits &limits,
-                         QString *error);
+DrawnPicture drawPicture(const QString &path, QSize box, const SourceLimits &limits, QString *error,
+                         const QString &drawer = {});
 
 /// The pictures of the states that a scan found exactly one source for, each drawn as
 /// drawPicture does, SVG drawn in child processes several at a time (one per core), and all
@@ -83,10 +83,12 @@ struct DrawnStates
     QStringList problems;
 };
 DrawnStates drawStates(const QString &sourceDir, const SourceScan &scan, QSize box,
-                       const SourceLimits &limits, bool svgOnly = false);
+                       const SourceLimits &limits, bool svgOnly = false,
+                       const QString &drawer = {});
 
 /// Checks that sourceDir holds exactly one SVG for each state and that each one loads and
 /// renders something. Returns the problems found (empty when all is well).
-QStringList checkSvgFolder(const QString &sourceDir, const SourceLimits &limits = {});
+QStringList checkSvgFolder(const QString &sourceDir, const SourceLimits &limits = {},
+                           const QString &drawer = {});
 
 } // namespace starspan::pictures

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Drawing SVG with librsvg in a child process, so that no source can take more than a set
-// time (librsvg cannot be interrupted) or bring the tool down. Each child is a new process
-// (this program started again with posix_spawn), not a copy of this one: it inherits no
-// threads, no state of Qt's and no descriptor but its own.
+// Drawing SVG in processes of their own, so that no source can take more than a set time
+// (librsvg cannot be interrupted) or bring the tool down. The drawing helper
+// (starspan-svgdraw, a small program that links librsvg and no Qt) is started once for a
+// run with posix_spawn; it forks a drawing process for each SVG, which holds nothing but
+// the SVG, the standard output and error and its own pipe (see svgdrawer/protocol.h).
 
 #include "svgdraw.h"
 #include "picturepack.h"
 #include "sourcefile.h"
+#include "svgdrawer/protocol.h"
 
 #include <QDeadlineTimer>
 #include <QStringList>
@@ -18,16 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <cairo.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <librsvg/rsvg.h>
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,14 +34,11 @@ namespace starspan::pictures {
 
 namespace {
 
-/// What the child sends back before the pixels.
-struct Reply
-{
-    int width = 0; // 0: failed, message says why
-    int height = 0;
-    double sx = 1, sy = 1, dx = 0, dy = 0; // user units to pixels
-    char message[400] = {};
-};
+using svgdraw::Reply;
+using svgdraw::Report;
+using svgdraw::ReportKind;
+using svgdraw::Request;
+using svgdraw::RequestKind;
 
 bool writeAll(int fd, const void *data, size_t size)
 {
@@ -60,211 +55,178 @@ bool writeAll(int fd, const void *data, size_t size)
     return true;
 }
 
-void fail(Reply *reply, const QString &message)
+// --- The drawing helper ----------------------------------------------------------------
+
+/// The helper of a run: started when the first SVG is to be drawn, ended with the run.
+struct Helper
 {
-    const QByteArray text = message.toUtf8();
-    std::strncpy(reply->message, text.constData(), sizeof reply->message - 1);
+    bool started = false;
+    pid_t pid = -1;
+    int socket = -1; ///< this end of the connection, -1 once it is lost or closed
+    QString error; ///< why it could not be started: no SVG of the run can be drawn
+};
+
+QString cannotStart(int error)
+{
+    return QStringLiteral("cannot start drawing: %1")
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
-/// The canvas the SVG claims (its width and height in pixels, else its view box), and its
-/// user space: the view box, else the canvas.
-bool canvas(RsvgHandle *handle, QSizeF *claimed, RsvgRectangle *userSpace)
+/// The installed helper, relative to the folder of the installed tool (from the install
+/// folders CMake was given), else the helper beside the running program, as in the build
+/// tree. Nothing else (no search path, no variable) chooses it.
+QString defaultDrawer()
 {
-    gboolean hasW = FALSE, hasH = FALSE, hasViewBox = FALSE;
-    RsvgLength lw {}, lh {};
-    RsvgRectangle viewBox {};
-    rsvg_handle_get_intrinsic_dimensions(handle, &hasW, &lw, &hasH, &lh, &hasViewBox, &viewBox);
-    double w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
-        if (!hasViewBox)
-            return false;
-        w = viewBox.width;
-        h = viewBox.height;
-    }
-    *claimed = QSizeF(w, h);
-    *userSpace = hasViewBox ? viewBox : RsvgRectangle { 0, 0, w, h };
-    return w > 0 && h > 0 && std::isfinite(w * h) && userSpace->width > 0 && userSpace->height > 0
-            && std::isfinite(userSpace->width * userSpace->height);
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return QStringLiteral("/proc/self/exe");
+    const QByteArray self(exe, n);
+    const QByteArray folder = self.left(self.lastIndexOf('/') + 1);
+    const QByteArray installed = folder + STARSPAN_SVGDRAW_FROM_BINDIR;
+    if (::access(installed.constData(), X_OK) == 0)
+        return QString::fromLocal8Bit(installed);
+    return QString::fromLocal8Bit(folder + "starspan-svgdraw");
 }
 
-/// Runs in the child: parses and draws, then writes the reply and the pixels to fd.
-void drawInChild(const QByteArray &svg, QSize box, const SourceLimits &limits, int fd)
+/// fd moved above the standard descriptors (0..2), still close-on-exec; -1 (fd closed) if
+/// it cannot be.
+int aboveStandardDescriptors(int fd)
 {
-    Reply reply;
-    GError *error = nullptr;
-    // From bytes, with no base file: librsvg then loads nothing from outside the document.
-    RsvgHandle *handle
-            = rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(svg.constData()),
-                                        static_cast<gsize>(svg.size()), &error);
-    if (!handle) {
-        fail(&reply,
-             QStringLiteral("not a valid SVG document (%1)")
-                     .arg(QString::fromUtf8(error ? error->message : "")));
-        writeAll(fd, &reply, sizeof reply);
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
+/// Starts the helper: a new process holding its end of the connection (fd 0) and the
+/// standard output and error, nothing else.
+void startHelper(Helper *helper, const QString &program)
+{
+    helper->started = true;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        helper->error = cannotStart(errno);
         return;
     }
-    QSizeF claimed;
-    RsvgRectangle vb {};
-    if (!canvas(handle, &claimed, &vb)) {
-        fail(&reply, QStringLiteral("the SVG picture has no size"));
-    } else if (const double w = claimed.width(), h = claimed.height();
-               w > limits.canvasSide || h > limits.canvasSide || w * h > limits.canvasPixels) {
-        fail(&reply,
-             QStringLiteral("claims a %1 x %2 canvas, more than a source may (%3 pixels, "
-                            "%4 on a side)")
-                     .arg(readableNumber(w), readableNumber(h), readableNumber(limits.canvasPixels),
-                          readableNumber(limits.canvasSide)));
-    } else {
-        // Drawn at the pack size, whatever size the document claims.
-        const QSize size = fitIn(QSizeF(vb.width, vb.height), box);
-        cairo_surface_t *surface
-                = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width(), size.height());
-        cairo_t *cr = cairo_create(surface);
-        // The user space stretched onto the whole picture: less than a pixel off its
-        // proportions, and no blended edge where it would otherwise fall short.
-        reply.sx = size.width() / vb.width;
-        reply.sy = size.height() / vb.height;
-        reply.dx = -vb.x * reply.sx;
-        reply.dy = -vb.y * reply.sy;
-        cairo_scale(cr, reply.sx, reply.sy);
-        const RsvgRectangle viewport { 0, 0, vb.width, vb.height };
-        if (!rsvg_handle_render_document(handle, cr, &viewport, &error)) {
-            fail(&reply,
-                 QStringLiteral("cannot draw the SVG picture (%1)")
-                         .arg(QString::fromUtf8(error ? error->message : "")));
-        } else {
-            cairo_surface_flush(surface);
-            reply.width = size.width();
-            reply.height = size.height();
-        }
-        cairo_destroy(cr);
-        if (reply.width > 0 && writeAll(fd, &reply, sizeof reply)) {
-            const int stride = cairo_image_surface_get_stride(surface);
-            const unsigned char *data = cairo_image_surface_get_data(surface);
-            for (int y = 0; y < reply.height; ++y)
-                writeAll(fd, data + y * stride, static_cast<size_t>(reply.width) * 4);
-        }
-        cairo_surface_destroy(surface);
-        if (reply.width > 0)
-            return;
+    // The helper's end becomes its fd 0: it must not be 1 or 2 here already.
+    const int theirs = aboveStandardDescriptors(ends[1]);
+    if (theirs < 0) {
+        helper->error = cannotStart(errno);
+        ::close(ends[0]);
+        return;
     }
-    g_clear_error(&error);
-    writeAll(fd, &reply, sizeof reply);
+    QByteArray path = program.toLocal8Bit();
+    QByteArray parent = QByteArray::number(::getpid());
+    char *argv[] = { path.data(), parent.data(), nullptr };
+    // dup2 makes the helper's copy inheritable; the original stays close-on-exec. Whatever
+    // else is open without close-on-exec (handed down to the tool by whoever started it) is
+    // closed in the helper too.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, theirs, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // Signals as a new program has them: none blocked, none ignored.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(theirs);
+    if (spawned != 0 || pid <= 0) {
+        ::close(ends[0]);
+        helper->error = cannotStart(spawned != 0 ? spawned : EAGAIN);
+        return;
+    }
+    helper->pid = pid;
+    helper->socket = ends[0];
 }
 
-// --- The drawing child --------------------------------------------------------------------
-
-/// argv[1] of a drawing child. The tool starts a new copy of itself (/proc/self/exe) for each
-/// SVG: argv is then { exe, DrawArgument, parent pid, box width, box height, canvas side,
-/// canvas pixels, milliseconds }, the SVG is on fd 0 and the reply goes to fd 3.
-constexpr char DrawArgument[] = "--starspan-draw-one-svg";
-constexpr int ReplyFd = 3;
-
-/// For the tests: STARSPAN_PICTURES_CHILD_TEST makes every drawing child misbehave on
-/// purpose ("flood": writes without end, "silent": never answers, "die": kills itself) or
-/// report the descriptors it holds instead of drawing ("descriptors").
-int childTestHook()
+bool sendRequest(Helper *helper, const Request &request, const int *fds, int count)
 {
-    const char *test = std::getenv("STARSPAN_PICTURES_CHILD_TEST");
-    if (!test)
-        return -1;
-    if (std::strcmp(test, "flood") == 0) {
-        static char junk[1 << 16];
-        while (writeAll(ReplyFd, junk, sizeof junk)) { }
-        return 0;
+    if (helper->socket < 0) {
+        errno = EPIPE;
+        return false;
     }
-    if (std::strcmp(test, "silent") == 0) {
-        while (true)
-            ::pause();
+    Request copy = request;
+    iovec data { &copy, sizeof copy };
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr message {};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    if (count > 0) {
+        message.msg_control = control;
+        message.msg_controllen = CMSG_SPACE(count * sizeof(int));
+        cmsghdr *c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(count * sizeof(int));
+        std::memcpy(CMSG_DATA(c), fds, count * sizeof(int));
     }
-    if (std::strcmp(test, "die") == 0) {
-        ::raise(SIGKILL);
-        return 1;
-    }
-    if (std::strcmp(test, "descriptors") == 0) {
-        // Long enough for the other children of the test to be started meanwhile.
-        ::usleep(400000);
-        QStringList open;
-        if (DIR *dir = ::opendir("/proc/self/fd")) {
-            while (const dirent *entry = ::readdir(dir)) {
-                if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(dir))
-                    open << QString::fromLatin1(entry->d_name);
-            }
-            ::closedir(dir);
-        }
-        std::sort(open.begin(), open.end(),
-                  [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
-        Reply reply;
-        fail(&reply, QStringLiteral("descriptors %1").arg(open.join(u' ')));
-        writeAll(ReplyFd, &reply, sizeof reply);
-        return 0;
-    }
-    return -1;
-}
-
-/// What a drawing child does, from its arguments to its exit status.
-int drawOne(char **argv)
-{
-    const pid_t parent = static_cast<pid_t>(std::strtol(argv[2], nullptr, 10));
-    // Dies with the tool: killed when its parent goes, and gone at once should the parent
-    // have gone before that was set up (the child then belongs to another process).
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (parent <= 0 || ::getppid() != parent)
-        return 1;
-    const QSize box(std::atoi(argv[3]), std::atoi(argv[4]));
-    SourceLimits limits;
-    limits.canvasSide = std::strtod(argv[5], nullptr);
-    limits.canvasPixels = std::strtod(argv[6], nullptr);
-    limits.drawMilliseconds = std::atoi(argv[7]);
-    if (box.isEmpty() || limits.drawMilliseconds <= 0)
-        return 1;
-    // A backstop should all else fail: the CPU time limit ends the child by itself.
-    const rlim_t seconds = static_cast<rlim_t>(limits.drawMilliseconds / 1000 + 1);
-    const rlimit cpu { seconds, seconds + 1 };
-    ::setrlimit(RLIMIT_CPU, &cpu);
-#if !defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer reserves terabytes of address space; elsewhere a source may not
-    // take more than 1 GiB.
-    const rlimit memory { rlim_t(1) << 30, rlim_t(1) << 30 };
-    ::setrlimit(RLIMIT_AS, &memory);
-#endif
-    if (const int tested = childTestHook(); tested >= 0)
-        return tested;
-    // The SVG, as the tool left it in a memory file.
-    struct stat info = {};
-    if (::fstat(0, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
-        return 1;
-    QByteArray svg(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
-    for (qsizetype got = 0; got < svg.size();) {
-        const ssize_t n = ::read(0, svg.data() + got, static_cast<size_t>(svg.size() - got));
+    while (true) {
+        const ssize_t n = ::sendmsg(helper->socket, &message, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return 1;
-        got += n;
+        return n == ssize_t(sizeof copy);
     }
-    drawInChild(svg, box, limits, ReplyFd);
-    return 0;
 }
 
-/// Runs before main() in every program built with this file (the tool, and the tests that
-/// draw through it): a process started as a drawing child draws and exits there, before
-/// anything else of the program runs. glibc hands argc, argv and envp to these functions.
-void enterDrawingChild(int argc, char **argv, char **)
+/// Ends the helper: it kills whatever still draws and exits once this end is shut. It is
+/// reaped, killed if it has not gone within `milliseconds`, and given up (left to be reaped
+/// when the tool exits) if it has not gone even then.
+void endHelper(Helper *helper, int milliseconds)
 {
-    if (argc == 8 && argv && argv[1] && std::strcmp(argv[1], DrawArgument) == 0)
-        ::_exit(drawOne(argv));
+    if (helper->pid <= 0)
+        return;
+    if (helper->socket >= 0) {
+        ::shutdown(helper->socket, SHUT_WR);
+        // Its end is closed when it exits.
+        const QDeadlineTimer until(milliseconds);
+        while (!until.hasExpired()) {
+            pollfd pfd { helper->socket, POLLIN, 0 };
+            if (::poll(&pfd, 1, static_cast<int>(until.remainingTime())) < 0 && errno != EINTR)
+                break;
+            Report report;
+            const ssize_t n = ::recv(helper->socket, &report, sizeof report, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                break;
+        }
+        ::close(helper->socket);
+        helper->socket = -1;
+    }
+    const auto gone = [&](int within) {
+        const QDeadlineTimer until(within);
+        while (true) {
+            int status = 0;
+            const pid_t got = ::waitpid(helper->pid, &status, WNOHANG);
+            if (got == helper->pid || (got < 0 && errno != EINTR))
+                return true;
+            if (until.hasExpired())
+                return false;
+            ::usleep(2000);
+        }
+    };
+    if (!gone(milliseconds)) {
+        ::kill(helper->pid, SIGKILL);
+        gone(milliseconds);
+    }
+    helper->pid = -1;
 }
 
-[[gnu::used, gnu::section(".init_array")]] void (*drawingChildEntry)(int, char **, char **)
-        = &enterDrawingChild;
+// --- The drawing processes ---------------------------------------------------------------
 
-// --- The tool's side ----------------------------------------------------------------------
-
-/// A child drawing one SVG, and what it has sent so far.
+/// A process drawing one SVG, and what it has sent so far.
 struct Child
 {
-    pid_t pid = -1;
+    std::uint32_t id = 0; ///< its SVG's index
     int fd = -1; ///< the pipe's read end, -1 once all is read
     std::size_t index = 0;
     QDeadlineTimer deadline; ///< its own time or the run's end, whichever comes first
@@ -274,6 +236,9 @@ struct Child
     bool tooMuch = false; ///< sent more than a reply holds: killed
     bool killed = false;
     QDeadlineTimer reapBy; ///< once killed: how long to wait for it to go
+    bool ended = false; ///< the helper has reaped it
+    int status = 0; ///< how it ended, once ended
+    QString startError; ///< it was never started: why
 };
 
 /// Whether a child has more to send, has sent all it will, or has sent more than any reply
@@ -304,28 +269,46 @@ ReadState readAvailable(Child *child, qsizetype most)
     }
 }
 
-QString cannotStart(int error)
+/// Reads what the helper has reported, without waiting. Once it is lost (gone, or saying
+/// what it should not), no more will come: each child it has not reported on is taken as
+/// ended (it dies with the helper), with what it wrote to go by.
+void readReports(Helper *helper, std::vector<Child> *running)
 {
-    return QStringLiteral("cannot start drawing: %1")
-            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    while (helper->socket >= 0) {
+        Report report;
+        const ssize_t n = ::recv(helper->socket, &report, sizeof report, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return;
+        if (n != ssize_t(sizeof report)) {
+            // Its drawing processes die with it.
+            ::kill(helper->pid, SIGKILL);
+            ::close(helper->socket);
+            helper->socket = -1;
+            break;
+        }
+        for (Child &child : *running) {
+            if (child.id != report.id || child.ended)
+                continue;
+            child.ended = true;
+            child.status = report.kind == ReportKind::Ended ? report.value : 0;
+            if (report.kind == ReportKind::NotStarted)
+                child.startError = cannotStart(report.value);
+            else if (report.kind == ReportKind::Threaded)
+                child.startError = QStringLiteral(
+                        "cannot start drawing: the drawing helper has more than one thread");
+        }
+    }
+    for (Child &child : *running)
+        child.ended = true;
 }
 
-/// fd moved above the descriptors a child is given (0..3), still close-on-exec.
-int aboveChildDescriptors(int fd)
+/// Starts a child that draws svg and writes its reply to the pipe it returns in *child.
+QString startChild(Helper *helper, const QByteArray &svg, QSize box, const SourceLimits &limits,
+                   Child *child)
 {
-    if (fd < 0 || fd > ReplyFd)
-        return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, ReplyFd + 1);
-    ::close(fd);
-    return moved;
-}
-
-/// Starts a child that draws svg and writes its reply to the pipe it returns in *child: a
-/// new process (this program again, see drawOne) that holds only the SVG (fd 0), the
-/// standard output and error and its pipe (fd 3).
-QString startChild(const QByteArray &svg, QSize box, const SourceLimits &limits, Child *child)
-{
-    const int input = aboveChildDescriptors(::memfd_create("starspan-svg", MFD_CLOEXEC));
+    const int input = ::memfd_create("starspan-svg", MFD_CLOEXEC);
     if (input < 0)
         return cannotStart(errno);
     if (!writeAll(input, svg.constData(), static_cast<size_t>(svg.size()))
@@ -334,73 +317,31 @@ QString startChild(const QByteArray &svg, QSize box, const SourceLimits &limits,
         ::close(input);
         return cannotStart(error);
     }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
         const int error = errno;
         ::close(input);
         return cannotStart(error);
     }
-    fds[0] = aboveChildDescriptors(fds[0]);
-    fds[1] = aboveChildDescriptors(fds[1]);
-
-    const auto number = [](double value) { return QByteArray::number(value, 'g', 17); };
-    QList<QByteArray> arguments { "/proc/self/exe",
-                                  DrawArgument,
-                                  QByteArray::number(::getpid()),
-                                  QByteArray::number(box.width()),
-                                  QByteArray::number(box.height()),
-                                  number(limits.canvasSide),
-                                  number(limits.canvasPixels),
-                                  QByteArray::number(limits.drawMilliseconds) };
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    // dup2 makes the child's copies inheritable; the originals stay close-on-exec. Whatever
-    // else is open without close-on-exec (handed down to the tool by whoever started it) is
-    // closed in the child too.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], ReplyFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, ReplyFd + 1);
-    // Signals as a new program has them: none blocked, none ignored (a write to a pipe
-    // nobody reads any more ends the child).
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int spawned
-            = ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    Request request;
+    request.kind = RequestKind::Draw;
+    request.id = child->id;
+    request.width = box.width();
+    request.height = box.height();
+    request.canvasSide = limits.canvasSide;
+    request.canvasPixels = limits.canvasPixels;
+    request.drawMilliseconds = limits.drawMilliseconds;
+    const int given[2] = { input, pipe[1] };
+    const bool sent = sendRequest(helper, request, given, 2);
+    const int error = errno;
     ::close(input);
-    ::close(fds[1]);
-    if (spawned != 0 || pid <= 0) {
-        ::close(fds[0]);
-        return cannotStart(spawned != 0 ? spawned : EAGAIN);
+    ::close(pipe[1]);
+    if (!sent) {
+        ::close(pipe[0]);
+        return cannotStart(error);
     }
-    child->pid = pid;
-    child->fd = fds[0];
+    child->fd = pipe[0];
     return {};
-}
-
-/// Reaps a child without waiting: true, with its *status, once it is gone.
-bool reaped(const Child &child, int *status)
-{
-    while (true) {
-        const pid_t got = ::waitpid(child.pid, status, WNOHANG);
-        if (got < 0 && errno == EINTR)
-            continue;
-        // Not ours to wait for (should never be): nothing more will come of it.
-        return got == child.pid || got < 0;
-    }
 }
 
 /// Tells what a child that is gone drew (status: how it ended, if it was reaped).
@@ -411,6 +352,10 @@ DrawnSource childResult(const Child &child, QSize box, const SourceLimits &limit
     Reply reply;
     const QByteArray &got = child.received;
     const bool late = child.late;
+    if (!child.startError.isEmpty()) {
+        out.error = child.startError;
+        return out;
+    }
     if (child.tooMuch) {
         out.error = QStringLiteral("drawing sent more than a %1 x %2 picture, and was stopped")
                             .arg(box.width())
@@ -452,18 +397,21 @@ DrawnSource childResult(const Child &child, QSize box, const SourceLimits &limit
     return out;
 }
 
-/// How long a killed child may take to go before it is given up (left to be reaped when the
-/// tool exits): SIGKILL ends anything but a process stuck in the kernel.
+/// How long a killed child may take to go before it is given up (left to the helper, which
+/// kills it again when the run ends): SIGKILL ends anything but a process stuck in the kernel.
 constexpr int ReapMilliseconds = 2000;
 
 /// Stops a child: no more reading, killed unless it has said all it will.
-void stopChild(Child *child, bool kill)
+void stopChild(Helper *helper, Child *child, bool kill)
 {
     if (child->fd >= 0)
         ::close(child->fd);
     child->fd = -1;
     if (kill && !child->killed) {
-        ::kill(child->pid, SIGKILL);
+        Request request;
+        request.kind = RequestKind::Kill;
+        request.id = child->id;
+        sendRequest(helper, request, nullptr, 0);
         child->killed = true;
         child->reapBy = QDeadlineTimer(ReapMilliseconds);
     }
@@ -484,11 +432,12 @@ QSize fitIn(QSizeF natural, QSize box)
 std::vector<DrawnSource> drawSources(std::size_t count,
                                      const std::function<PreparedSource(std::size_t)> &prepare,
                                      QSize box, const SourceLimits &limits, int parallel,
-                                     const QDeadlineTimer &runDeadline)
+                                     const QDeadlineTimer &runDeadline, const QString &drawer)
 {
     std::vector<DrawnSource> out(count);
     std::vector<QString> names(count);
     std::vector<Child> running;
+    Helper helper;
     const qsizetype most = qsizetype(sizeof(Reply)) + qsizetype(box.width()) * box.height() * 4;
     const auto finish = [&](std::size_t k, int status) {
         const Child child = running[k];
@@ -512,12 +461,17 @@ std::vector<DrawnSource> drawSources(std::size_t count,
                 out[index].picture = source.picture;
                 continue;
             }
+            if (!helper.started)
+                startHelper(&helper, drawer.isEmpty() ? defaultDrawer() : drawer);
             Child child;
             child.index = index;
+            child.id = static_cast<std::uint32_t>(index);
             const QDeadlineTimer own(limits.drawMilliseconds);
             child.ownTimeFirst = own.deadlineNSecs() <= runDeadline.deadlineNSecs();
             child.deadline = child.ownTimeFirst ? own : runDeadline;
-            const QString error = startChild(source.svg, box, limits, &child);
+            const QString error = helper.error.isEmpty()
+                    ? startChild(&helper, source.svg, box, limits, &child)
+                    : helper.error;
             if (!error.isEmpty()) {
                 out[index].error = names[index].isEmpty()
                         ? error
@@ -528,10 +482,12 @@ std::vector<DrawnSource> drawSources(std::size_t count,
         }
         if (running.empty())
             break;
-        // Each child is read from as it writes, and reaped once it has said all it will. One
-        // that sends too much, or has not finished by its deadline, is killed (what it wrote
-        // in time counts, even if not yet read); one that will not go even then is given up.
-        bool exiting = false;
+        // Each child is read from as it writes, and counts as gone once it has said all it
+        // will and the helper has reaped it. One that sends too much, or has not finished by
+        // its deadline, is killed; a late one is named as late, whatever it wrote: its
+        // picture is taken only from a child that has ended on its own, which has written
+        // all of it. One that will not go even when killed is given up.
+        readReports(&helper, &running);
         for (std::size_t k = running.size(); k-- > 0;) {
             Child &child = running[k];
             if (child.fd >= 0) {
@@ -539,35 +495,37 @@ std::vector<DrawnSource> drawSources(std::size_t count,
                 if (state == ReadState::TooMuch)
                     child.tooMuch = true;
                 if (state != ReadState::More)
-                    stopChild(&child, child.tooMuch);
+                    stopChild(&helper, &child, child.tooMuch);
             }
-            int status = 0;
-            if (child.fd < 0 && reaped(child, &status)) {
-                finish(k, status);
+            if (child.fd < 0 && child.ended) {
+                finish(k, child.status);
                 continue;
             }
             if (!child.killed && child.deadline.hasExpired()) {
                 child.late = true;
-                stopChild(&child, true);
+                stopChild(&helper, &child, true);
             }
             if (child.killed && child.reapBy.hasExpired()) {
                 finish(k, 0);
                 continue;
             }
-            exiting = exiting || child.fd < 0;
         }
         if (running.empty())
             continue;
+        // Waits for a child's pipe, the helper's reports, or the next deadline: a child's
+        // own until it is killed, then the time it has to go.
         std::vector<pollfd> fds;
-        // A child that has closed its pipe is about to go: it is looked at again soon.
-        qint64 wait = exiting ? 5 : 1000;
+        qint64 wait = 1000;
+        if (helper.socket >= 0)
+            fds.push_back({ helper.socket, POLLIN, 0 });
         for (const Child &child : running) {
             if (child.fd >= 0)
                 fds.push_back({ child.fd, POLLIN, 0 });
-            wait = std::min(wait, child.deadline.remainingTime());
+            wait = std::min(wait, (child.killed ? child.reapBy : child.deadline).remainingTime());
         }
         ::poll(fds.data(), fds.size(), static_cast<int>(std::max<qint64>(wait, 0)));
     }
+    endHelper(&helper, ReapMilliseconds);
     return out;
 }
 

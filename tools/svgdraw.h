@@ -34,13 +34,14 @@ struct DrawnSource
 };
 
 /// Gets count sources ready one after another (prepare(i), in this process) and draws their
-/// SVG documents in child processes, up to parallel at a time. Each SVG has
-/// limits.drawMilliseconds; everything ends by runDeadline: an SVG still being drawn then is
-/// stopped (an error), and a source not yet prepared is left untried.
+/// SVG documents in processes of their own, up to parallel at a time, forked by the drawing
+/// helper (drawer; empty: the installed starspan-svgdraw, else the one beside this program).
+/// Each SVG has limits.drawMilliseconds; everything ends by runDeadline: an SVG still being
+/// drawn then is stopped (an error), and a source not yet prepared is left untried.
 std::vector<DrawnSource> drawSources(std::size_t count,
                                      const std::function<PreparedSource(std::size_t)> &prepare,
                                      QSize box, const SourceLimits &limits, int parallel,
-                                     const QDeadlineTimer &runDeadline);
+                                     const QDeadlineTimer &runDeadline, const QString &drawer = {});
 
 /// How many SVG documents to draw at a time: the processor cores this process may use.
 int drawingChildren();

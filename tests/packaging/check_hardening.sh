@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Reads every program back from the given Debian packages and checks that each has all the
-# hardening the package build asks for (DEB_BUILD_MAINT_OPTIONS = hardening=+all), as
-# hardening-check (devscripts) reads it: a position independent executable, stack protector,
-# fortified functions, read-only relocations and immediate binding. Prints each report;
+# Reads every program (usr/bin, and the helpers in usr/libexec) back from the given Debian
+# packages and checks that each has all the hardening the package build asks for
+# (DEB_BUILD_MAINT_OPTIONS = hardening=+all), as hardening-check (devscripts) reads it: a
+# position independent executable, stack protector, fortified functions, read-only
+# relocations and immediate binding. Prints each report;
 # fails when a program lacks one of them, or when the packages hold no program.
 #   check_hardening.sh DEB... | FILE...
 # A FILE that is no .deb is checked itself (the test of this check feeds it a plain build).
@@ -17,7 +18,8 @@ for f in "$@"; do
     *.deb)
         dir=$work/$(basename "$f" .deb)
         dpkg-deb -x "$f" "$dir"
-        for p in "$dir"/usr/bin/*; do
+        # The programs and the helpers they start.
+        for p in "$dir"/usr/bin/* "$dir"/usr/libexec/*; do
             [ -f "$p" ] && programs+=("$p")
         done
         ;;

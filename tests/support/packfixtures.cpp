@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTest>
 
 #include <cstdlib>
@@ -236,30 +237,21 @@ QString fileOf(const QString &state)
     return n > 0 ? sourceFileName(n) : QString();
 }
 
-ChildRun runInChild(const std::function<int(QByteArray *said)> &work)
+ChildRun runPackDriver(const QStringList &arguments)
 {
     ChildRun run;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    QProcess driver;
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start(QStringLiteral(STARSPAN_PACKDRIVER_BINARY), arguments);
+    // Generous for a sanitizer build on a busy machine.
+    if (!driver.waitForFinished(240000)) {
+        driver.kill();
+        driver.waitForFinished();
         return run;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        QByteArray said;
-        const int status = work(&said);
-        const bool written = ::write(fds[1], said.constData(), said.size()) == said.size();
-        ::_exit(written ? status : 3);
     }
-    ::close(fds[1]);
-    char buffer[512];
-    for (ssize_t got; child > 0 && (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        run.said.append(buffer, got);
-    ::close(fds[0]);
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.exited = true;
-        run.status = WEXITSTATUS(status);
-    }
+    run.exited = driver.exitStatus() == QProcess::NormalExit;
+    run.status = driver.exitCode();
+    run.said = driver.readAllStandardOutput().trimmed();
     return run;
 }
 

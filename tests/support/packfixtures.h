@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <QTest>
 
-#include <functional>
 #include <map>
 
 // QVERIFY and QCOMPARE for a helper that returns bool: log the failure and return false.
@@ -81,18 +80,17 @@ QStringList packFileNames();
 /// The file name, within folder, of the picture of the state with the given name.
 QString fileOf(const QString &state);
 
-/// How a function run in a child process ended, and what it said.
+/// How a pack made by the pack driver ended, and what it said.
 struct ChildRun
 {
-    bool exited = false; ///< ended by _exit, not by a signal
-    int status = -1; ///< its exit status: what the function returned, 3 if saying it failed
-    QByteArray said;
+    bool exited = false; ///< ended by exiting, not by a signal
+    int status = -1; ///< its exit status (see packdriver.cpp)
+    QByteArray said; ///< the problems and warnings, one a line
 };
 
-/// Runs `work` in a forked child (to give up rights, or to change what the kernel allows,
-/// without touching this process) and waits for it: `work` fills in what it has to say and
-/// returns the child's exit status.
-ChildRun runInChild(const std::function<int(QByteArray *said)> &work);
+/// Makes a pack in a new process, the pack driver (packdriver.cpp), to give up rights or to
+/// change what the kernel allows without touching this process, and waits for it.
+ChildRun runPackDriver(const QStringList &arguments);
 
 /// Spoils a source folder made by writeSourceFolder: "missing", "duplicate", "garbage",
 /// "empty", "broken svg" or "blank svg".

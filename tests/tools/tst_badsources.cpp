@@ -162,6 +162,11 @@ bool spoilTexas(const QString &folder, const QString &fault)
         return writeFile(texas,
                          "<svg xmlns='http://www.w3.org/2000/svg' width='10000' height='10000'>"
                          "<rect width='10000' height='10000'/></svg>");
+    } else if (fault == u"long canvas") {
+        // A million pixels, but wider than any side may be.
+        return writeFile(texas,
+                         "<svg xmlns='http://www.w3.org/2000/svg' width='100000' height='10'>"
+                         "<rect width='10' height='10'/></svg>");
     } else if (fault == u"absurd canvas") {
         return writeFile(texas,
                          "<svg xmlns='http://www.w3.org/2000/svg' width='1e38' height='1e38'>"
@@ -253,6 +258,10 @@ void TestBadSources::aBadSourceIsNamedAndNothingIsWritten_data()
     QTest::newRow("10^8-pixel canvas") << "huge canvas"
                                        << "Texas.svg"
                                        << "10000 x 10000 canvas";
+    QTest::newRow("canvas 100000 pixels wide") << "long canvas"
+                                               << "Texas.svg"
+                                               << "claims a 100000 x 10 canvas, more than a source "
+                                                  "may (5e+07 pixels, 65536 on a side)";
     QTest::newRow("canvas of 1e38 x 1e38") << "absurd canvas"
                                            << "Texas.svg"
                                            << "claims a 1e+38 x 1e+38 canvas";

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What bounds a whole run of the pack tool, and what a run killed at any moment leaves: the
-// run's own deadline, the pack swapped into place in one step, drawing children that are
-// fresh processes, end in time when they misbehave and die with the tool.
+// run's own deadline, the pack swapped into place in one step, drawing processes of their own
+// (forked by a helper that links no Qt), that end in time when they misbehave and die with
+// the tool.
 #include "packfixtures.h"
 #include "packfolder.h"
 #include "picturepack.h"
@@ -16,16 +17,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <csignal>
-#include <cstddef>
+#include <ctime>
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace starspan;
@@ -77,22 +74,81 @@ bool running(pid_t pid)
     return after < line.size() && line[after] != 'Z' && line[after] != 'X';
 }
 
-/// Draws count plain SVGs ("1.svg" ..) through drawSources, parallel at a time, with every
-/// drawing child told by STARSPAN_PICTURES_CHILD_TEST to do what test says.
-std::vector<DrawnSource> drawWithChildTest(const QByteArray &test, std::size_t count, int parallel,
-                                           const SourceLimits &limits)
+/// Draws count sources ("1.svg" ..) through drawSources, parallel at a time, with the test
+/// drawer (testdrawer.cpp), whose drawing processes do what the source's first word says.
+std::vector<DrawnSource> drawWithTestDrawer(const QByteArray &test, std::size_t count, int parallel,
+                                            const SourceLimits &limits,
+                                            const QString &drawer = STARSPAN_TEST_DRAWER)
 {
-    const auto prepare = [](std::size_t index) {
+    const auto prepare = [&](std::size_t index) {
         PreparedSource source;
         source.name = QStringLiteral("%1.svg").arg(index + 1);
-        source.svg = svgOf(QSize(30, 20), Qt::blue);
+        source.svg = test.isEmpty() ? svgOf(QSize(30, 20), Qt::blue) : test;
         return source;
     };
-    qputenv("STARSPAN_PICTURES_CHILD_TEST", test);
-    std::vector<DrawnSource> drawn = drawSources(count, prepare, QSize(86, 52), limits, parallel,
-                                                 QDeadlineTimer(QDeadlineTimer::Forever));
-    qunsetenv("STARSPAN_PICTURES_CHILD_TEST");
-    return drawn;
+    return drawSources(count, prepare, QSize(86, 52), limits, parallel,
+                       QDeadlineTimer(QDeadlineTimer::Forever), drawer);
+}
+
+/// pid and every process under it: children, their children and so on.
+QList<pid_t> familyOf(pid_t pid)
+{
+    QList<pid_t> family { pid };
+    for (qsizetype k = 0; k < family.size(); ++k)
+        family += childrenOf(family[k]);
+    return family;
+}
+
+/// A line of /proc/<pid>/<file> that starts with `key`, blanks squeezed.
+QByteArray procLine(pid_t pid, const char *file, const QByteArray &key)
+{
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.simplified();
+    }
+    return {};
+}
+
+/// Whether a process has a library of the given name mapped.
+bool maps(pid_t pid, const QByteArray &library)
+{
+    QFile f(QStringLiteral("/proc/%1/maps").arg(pid));
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains(library);
+}
+
+/// The real tool making a pack of fifty slow SVGs: started, with its helper and a drawing
+/// process at work.
+struct SlowToolRun
+{
+    QTemporaryDir root;
+    QProcess tool;
+    pid_t helper = -1;
+    QList<pid_t> drawing; ///< the drawing processes at work
+};
+
+bool startSlowToolRun(SlowToolRun *run)
+{
+    const QString source = run->root.filePath(QStringLiteral("source"));
+    PACKTEST_VERIFY(writeSlowFolder(source));
+    run->tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY),
+                    { "flags", source, run->root.filePath(QStringLiteral("flags")) });
+    PACKTEST_VERIFY(run->tool.waitForStarted());
+    const pid_t pid = static_cast<pid_t>(run->tool.processId());
+    QElapsedTimer timer;
+    timer.start();
+    while (run->drawing.isEmpty() && timer.elapsed() < 30000) {
+        QTest::qWait(50);
+        const QList<pid_t> helpers = childrenOf(pid);
+        if (helpers.size() == 1) {
+            run->helper = helpers.front();
+            run->drawing = childrenOf(run->helper);
+        }
+    }
+    PACKTEST_VERIFY2(!run->drawing.isEmpty(), "no drawing process within 30 s");
+    return true;
 }
 
 /// An SVG of one colour that takes librsvg a while to draw: blurred circles of that colour.
@@ -114,35 +170,6 @@ int threadCount()
                        .size());
 }
 
-/// From now on, in this process, renameat2 with any of `flags` fails with `error`, as on a
-/// file system that cannot swap or refuse to replace (EINVAL) or a kernel without renameat2
-/// (ENOSYS). A seccomp filter: the tool's code runs as it is, on the real file system.
-bool refuseRenameat2(unsigned flags, int error)
-{
-#if defined(__x86_64__)
-    constexpr unsigned Arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr unsigned Arch = AUDIT_ARCH_AARCH64;
-#else
-    return false;
-#endif
-    // The flags are the fifth argument; its low 32 bits come first on these little-endian
-    // machines.
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Arch, 0, 5),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, flags, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & 0xffff)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog filter = { static_cast<unsigned short>(std::size(program)), program };
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-            && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
-}
-
 } // namespace
 
 class TestPackRun : public QObject
@@ -157,9 +184,16 @@ private slots:
     void aPackLeftAsideByAnOlderRunIsPutBack();
     void aFileSystemThatCannotRenameInOneStepStillGetsThePack_data();
     void aFileSystemThatCannotRenameInOneStepStillGetsThePack();
-    void theDrawingChildDiesWithTheTool();
+    void theDrawingProcessesDieWithTheTool_data();
+    void theDrawingProcessesDieWithTheTool();
+    void theHelperLinksNoQtAndEachDrawingProcessHasItsLimits();
+    void theInstalledToolFindsItsInstalledHelper();
+    void aHelperWithAnotherThreadForksNothing();
+    void aMissingHelperIsNamedForEverySvg();
     void aMisbehavingChildIsEndedInTimeAndNamed_data();
     void aMisbehavingChildIsEndedInTimeAndNamed();
+    void waitingForAKilledChildCostsNoProcessorTime();
+    void withNoStandardOutputNoDescriptorOfADrawingTakesItsPlace();
     void aDrawingChildHoldsNoDescriptorButItsOwn();
     void rasterSourcesAndSlowSvgsDrawInOneRun();
 };
@@ -329,15 +363,10 @@ void TestPackRun::aFileSystemThatCannotRenameInOneStepStillGetsThePack()
         QVERIFY(makePack(PackKind::Flags, old, target).ok);
     }
 
-    const ChildRun child = runInChild([&](QByteArray *said) {
-        if (!refuseRenameat2(refused, error))
-            return 2;
-        const PackResult result = makePack(PackKind::Flags, source, target);
-        *said = (result.problems + result.warnings).join(u'\n').toUtf8();
-        return result.ok ? 0 : 1;
-    });
+    const ChildRun child = runPackDriver({ "--refuse-renameat2", QString::number(refused),
+                                           QString::number(error), "flags", source, target });
     QVERIFY(child.exited);
-    if (child.status == 2)
+    if (child.status == 3)
         QSKIP("no seccomp filter can be set here");
     QVERIFY2(child.status == 0, child.said.constData());
     QVERIFY2(child.said.isEmpty(), child.said.constData());
@@ -345,23 +374,107 @@ void TestPackRun::aFileSystemThatCannotRenameInOneStepStillGetsThePack()
     QCOMPARE(entriesOf(run), QStringList { "flags" });
 }
 
-void TestPackRun::theDrawingChildDiesWithTheTool()
+void TestPackRun::theDrawingProcessesDieWithTheTool_data()
 {
+    QTest::addColumn<bool>("helper"); // the helper is killed, not the tool
+    QTest::newRow("the tool killed") << false;
+    // Killed, the helper cannot end its drawing processes: they end by themselves.
+    QTest::newRow("the helper killed") << true;
+}
+
+void TestPackRun::theDrawingProcessesDieWithTheTool()
+{
+    QFETCH(bool, helper);
+    SlowToolRun run;
+    QVERIFY(startSlowToolRun(&run));
+    const pid_t pid = static_cast<pid_t>(run.tool.processId());
+    const QList<pid_t> family = familyOf(helper ? run.helper : pid).mid(1);
+    QVERIFY2(family.size() >= (helper ? 1 : 2), "the helper and at least one drawing process");
+    QCOMPARE(::kill(helper ? run.helper : pid, SIGKILL), 0);
+    // Each would draw for seconds more if left alone; they go with the tool or the helper.
+    for (const pid_t process : family)
+        QTRY_VERIFY2_WITH_TIMEOUT(!running(process), qPrintable(QString::number(process)), 3000);
+    if (run.tool.state() != QProcess::NotRunning) {
+        run.tool.kill();
+        QVERIFY(run.tool.waitForFinished(10000));
+    }
+}
+
+void TestPackRun::theHelperLinksNoQtAndEachDrawingProcessHasItsLimits()
+{
+    SlowToolRun run;
+    QVERIFY(startSlowToolRun(&run));
+    // The helper forks only while it has no other thread.
+    QCOMPARE(procLine(run.helper, "status", "Threads:"), QByteArray("Threads: 1"));
+    QVERIFY(maps(run.helper, "librsvg"));
+    QVERIFY(!maps(run.helper, "libQt6"));
+    for (const pid_t drawing : std::as_const(run.drawing)) {
+        QVERIFY(!maps(drawing, "libQt6"));
+        // 10 s to draw: the CPU time limit, a backstop, ends it a second later.
+        QCOMPARE(procLine(drawing, "limits", "Max cpu time"),
+                 QByteArray("Max cpu time 11 12 seconds"));
+        // A source that crashes its drawing leaves no core file behind.
+        QCOMPARE(procLine(drawing, "limits", "Max core file size"),
+                 QByteArray("Max core file size 0 0 bytes"));
+#if !defined(__SANITIZE_ADDRESS__)
+        QCOMPARE(procLine(drawing, "limits", "Max address space"),
+                 QByteArray("Max address space 1073741824 1073741824 bytes"));
+#endif
+    }
+    run.tool.kill();
+    QVERIFY(run.tool.waitForFinished(10000));
+}
+
+void TestPackRun::theInstalledToolFindsItsInstalledHelper()
+{
+    // Laid out as installed (bin/ and libexec/ under one prefix), with no helper beside it.
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
-    QVERIFY(writeSlowFolder(source));
-    QProcess tool;
-    tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY),
-               { "flags", source, root.filePath(QStringLiteral("flags")) });
-    QVERIFY(tool.waitForStarted());
-    const pid_t pid = static_cast<pid_t>(tool.processId());
-    QList<pid_t> children;
-    QTRY_VERIFY_WITH_TIMEOUT(!(children = childrenOf(pid)).isEmpty(), 20000);
-    QCOMPARE(::kill(pid, SIGKILL), 0);
-    QVERIFY(tool.waitForFinished(10000));
-    // Each would draw for 10 s more if left alone; they go with the tool.
-    for (const pid_t child : std::as_const(children))
-        QTRY_VERIFY_WITH_TIMEOUT(!running(child), 3000);
+    const QString target = root.filePath(QStringLiteral("flags"));
+    const QString tool = root.filePath(QStringLiteral("usr/bin/starspan-pictures"));
+    QVERIFY(writeSourceFolder(source));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/bin"))));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/libexec"))));
+    QVERIFY(QFile::copy(QStringLiteral(STARSPAN_PICTURES_BINARY), tool));
+    QVERIFY(QFile::copy(QStringLiteral(STARSPAN_SVGDRAW_BINARY),
+                        root.filePath(QStringLiteral("usr/libexec/starspan-svgdraw"))));
+    QProcess run;
+    run.start(tool, { "flags", source, target });
+    QVERIFY(run.waitForFinished(120000));
+    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+    QVERIFY(verifyPack(target, QSize(86, 52)));
+}
+
+void TestPackRun::aHelperWithAnotherThreadForksNothing()
+{
+    // A fork copies the forking thread alone: a lock another thread held would stay locked
+    // in the copy for ever. The helper counts its threads before each fork.
+    const std::vector<DrawnSource> drawn
+            = drawWithTestDrawer({}, 3, 2, SourceLimits(), STARSPAN_TEST_DRAWER_THREADED);
+    QCOMPARE(drawn.size(), std::size_t(3));
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        QVERIFY(drawn[k].picture.image.isNull());
+        QCOMPARE(drawn[k].error,
+                 QStringLiteral("%1.svg: cannot start drawing: the drawing helper has more than "
+                                "one thread")
+                         .arg(k + 1));
+    }
+    // The same helper without the thread draws them.
+    for (const DrawnSource &source : drawWithTestDrawer({}, 3, 2, SourceLimits()))
+        QVERIFY2(!source.picture.image.isNull(), qPrintable(source.error));
+    QCOMPARE(childrenOf(::getpid()), QList<pid_t> {});
+}
+
+void TestPackRun::aMissingHelperIsNamedForEverySvg()
+{
+    QTemporaryDir root;
+    const std::vector<DrawnSource> drawn = drawWithTestDrawer(
+            {}, 2, 2, SourceLimits(), root.filePath(QStringLiteral("no-such-helper")));
+    QCOMPARE(drawn.size(), std::size_t(2));
+    for (std::size_t k = 0; k < drawn.size(); ++k)
+        QCOMPARE(drawn[k].error,
+                 QStringLiteral("%1.svg: cannot start drawing: No such file or directory")
+                         .arg(k + 1));
 }
 
 void TestPackRun::aMisbehavingChildIsEndedInTimeAndNamed_data()
@@ -372,6 +485,9 @@ void TestPackRun::aMisbehavingChildIsEndedInTimeAndNamed_data()
             << QByteArray("flood") << "drawing sent more than a 86 x 52 picture, and was stopped";
     QTest::newRow("never answers") << QByteArray("silent") << "took more than 1.5 s to draw";
     QTest::newRow("dies") << QByteArray("die") << "drawing stopped with signal 9";
+    // Its whole picture sent, it does not end: it is late, and named as such.
+    QTest::newRow("answers, then never ends")
+            << QByteArray("answer-then-hang") << "took more than 1.5 s to draw";
 }
 
 void TestPackRun::aMisbehavingChildIsEndedInTimeAndNamed()
@@ -382,7 +498,7 @@ void TestPackRun::aMisbehavingChildIsEndedInTimeAndNamed()
     limits.drawMilliseconds = 1500;
     QElapsedTimer timer;
     timer.start();
-    const std::vector<DrawnSource> drawn = drawWithChildTest(test, 3, 2, limits);
+    const std::vector<DrawnSource> drawn = drawWithTestDrawer(test, 3, 2, limits);
     // Two rounds of at most 1.5 s each; a flooding child would block its writes for ever,
     // and the tool with it, if it were not stopped. Generous for a busy machine.
     QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
@@ -396,6 +512,43 @@ void TestPackRun::aMisbehavingChildIsEndedInTimeAndNamed()
     QCOMPARE(childrenOf(::getpid()), QList<pid_t> {});
 }
 
+void TestPackRun::waitingForAKilledChildCostsNoProcessorTime()
+{
+    // Late, the drawing process is to be killed; but it has stopped its helper, which neither
+    // kills it nor reports its end. The tool waits for it (2 s), gives it up, and ends the
+    // helper (2 s, then killed), all without spinning.
+    SourceLimits limits;
+    limits.drawMilliseconds = 1000;
+    timespec before {}, after {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<DrawnSource> drawn = drawWithTestDrawer("stop-helper", 1, 1, limits);
+    const qint64 elapsed = timer.elapsed();
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    QCOMPARE(drawn.size(), std::size_t(1));
+    QCOMPARE(drawn[0].error, QStringLiteral("1.svg: took more than 1 s to draw"));
+    QVERIFY2(elapsed >= 4500 && elapsed < 15000, qPrintable(QString::number(elapsed)));
+    const double spent
+            = double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) / 1e9;
+    QVERIFY2(spent < 0.5, qPrintable(QString::number(spent)));
+}
+
+void TestPackRun::withNoStandardOutputNoDescriptorOfADrawingTakesItsPlace()
+{
+    // The tool runs with no standard output and error (they close when a program starts):
+    // /dev/null takes their place in the helper, not the SVG or the pipe it receives later.
+    const int flags[2] = { ::fcntl(1, F_GETFD), ::fcntl(2, F_GETFD) };
+    QVERIFY(flags[0] >= 0 && flags[1] >= 0);
+    ::fcntl(1, F_SETFD, flags[0] | FD_CLOEXEC);
+    ::fcntl(2, F_SETFD, flags[1] | FD_CLOEXEC);
+    const std::vector<DrawnSource> drawn = drawWithTestDrawer("standard", 1, 1, SourceLimits());
+    ::fcntl(1, F_SETFD, flags[0]);
+    ::fcntl(2, F_SETFD, flags[1]);
+    QCOMPARE(drawn.size(), std::size_t(1));
+    QCOMPARE(drawn[0].error, QStringLiteral("1.svg: standard /dev/null /dev/null"));
+}
+
 void TestPackRun::aDrawingChildHoldsNoDescriptorButItsOwn()
 {
     // A descriptor this process holds without close-on-exec, as one handed down by whoever
@@ -403,7 +556,7 @@ void TestPackRun::aDrawingChildHoldsNoDescriptorButItsOwn()
     // of the others are open here. Each child lists what it holds instead of drawing.
     const int leaked = ::open("/dev/null", O_RDONLY);
     QVERIFY(leaked > 3);
-    const std::vector<DrawnSource> drawn = drawWithChildTest("descriptors", 5, 3, SourceLimits());
+    const std::vector<DrawnSource> drawn = drawWithTestDrawer("descriptors", 5, 3, SourceLimits());
     ::close(leaked);
     QCOMPARE(drawn.size(), std::size_t(5));
     for (std::size_t k = 0; k < drawn.size(); ++k) {
@@ -415,8 +568,8 @@ void TestPackRun::aDrawingChildHoldsNoDescriptorButItsOwn()
 void TestPackRun::rasterSourcesAndSlowSvgsDrawInOneRun()
 {
     // Large rasters are converted on Qt's worker threads, in this process, while SVGs that
-    // take a while are being drawn in children: no child may inherit a lock such a thread
-    // held, and every picture comes out right.
+    // take a while are being drawn by the helper's processes (started with posix_spawn,
+    // never a fork of this threaded process): every picture comes out right.
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
     QVERIFY(writeSourceFolder(source));
@@ -433,6 +586,8 @@ void TestPackRun::rasterSourcesAndSlowSvgsDrawInOneRun()
     }
     QCOMPARE(large, 6);
     QCOMPARE(slow, 6);
+    // Qt's worker threads are kept, not ended after 30 s idle as they would be on a slow run.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     const int threadsBefore = threadCount();
     const QString target = root.filePath(QStringLiteral("flags"));
     const PackResult result = makePack(PackKind::Flags, source, target);

@@ -52,16 +52,10 @@ void TestPackSafety::whatCannotBeReadSaysPermissionDenied()
     QVERIFY(QFile::setPermissions(
             locked == u"file" ? QDir(source).filePath(fileOf(QStringLiteral("Texas"))) : source,
             QFileDevice::WriteOwner));
-    // Root reads anything: the pack is tried by a child that gives up root's rights.
-    const ChildRun child = runInChild([&](QByteArray *said) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            return 2;
-        *said = makePack(PackKind::Seals, source, root.filePath("run/seals"))
-                        .problems.join(u'\n')
-                        .toUtf8();
-        return 0;
-    });
-    QVERIFY(child.exited && child.status == 0);
+    // Root reads anything: the pack is tried by a process that gives up root's rights.
+    const ChildRun child
+            = runPackDriver({ "--drop-root", "seals", source, root.filePath("run/seals") });
+    QVERIFY(child.exited && child.status == 1);
     QVERIFY2(child.said.contains(expected.toUtf8()), child.said.constData());
     QVERIFY(!QFileInfo::exists(root.filePath("run")));
 }

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "protocol.h"
+
+namespace starspan::svgdraw {
+
+/// Draws the SVG on fd 0 with librsvg in the request's box and writes the Reply and the
+/// pixels (ARGB32, premultiplied, row by row) to ReplyFd. Returns the exit status.
+int drawSvg(const Request &request);
+
+/// Writes all of data to fd; false when it cannot.
+bool writeAll(int fd, const void *data, unsigned long size);
+
+} // namespace starspan::svgdraw

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What the pack tool and its drawing helper (starspan-svgdraw) say to each other. Plain C++:
+// the helper links no Qt.
+//
+// The tool starts the helper once for a run, with a connected SOCK_SEQPACKET socket as its
+// standard input and the tool's process id as its one argument. For each SVG the tool sends
+// a Request (Draw) with two descriptors: a memory file holding the SVG and the write end of
+// a pipe. The helper forks a drawing process for it that holds nothing but the SVG (fd 0),
+// the standard output and error and the pipe (fd 3); that process writes a Reply, then the
+// pixels, to the pipe. The helper reports each drawing process's end (Report) and kills one
+// when asked (Request, Kill). When the tool closes its end, the helper kills whatever still
+// draws and exits.
+
+#include <cstdint>
+
+namespace starspan::svgdraw {
+
+/// Where a drawing process writes its Reply and pixels.
+constexpr int ReplyFd = 3;
+
+enum class RequestKind : std::uint32_t { Draw = 1, Kill = 2 };
+
+struct Request
+{
+    RequestKind kind = RequestKind::Draw;
+    std::uint32_t id = 0; ///< the tool's name for the SVG
+    std::int32_t width = 0, height = 0; ///< the box the picture must fit in
+    double canvasSide = 0, canvasPixels = 0; ///< what an SVG may claim
+    std::int32_t drawMilliseconds = 0; ///< the time to draw it
+};
+
+enum class ReportKind : std::uint32_t {
+    Ended = 1, ///< value: the drawing process's wait status
+    NotStarted = 2, ///< value: why fork failed (errno)
+    Threaded = 3, ///< not started: the helper has more than one thread, so no fork is safe
+};
+
+struct Report
+{
+    ReportKind kind = ReportKind::Ended;
+    std::uint32_t id = 0;
+    std::int32_t value = 0;
+};
+
+/// What a drawing process sends back before the pixels.
+struct Reply
+{
+    int width = 0; // 0: failed, message says why
+    int height = 0;
+    double sx = 1, sy = 1, dx = 0, dy = 0; // user units to pixels
+    char message[400] = {};
+};
+
+} // namespace starspan::svgdraw
