@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 root=$work/root/usr
-for f in bin/starspan bin/starspan-pictures \
+for f in bin/starspan bin/starspan-pictures libexec/starspan-svgdraw \
          share/applications/org.starspan.Starspan.desktop \
          share/icons/hicolor/scalable/apps/org.starspan.Starspan.svg \
          share/metainfo/org.starspan.Starspan.metainfo.xml \
@@ -23,7 +23,8 @@ for f in bin/starspan bin/starspan-pictures \
     [ -e "$root/$f" ] || fail "$f is not installed"
 done
 [ -x "$root/bin/starspan" ] || fail "bin/starspan is not executable"
-"$here/../check_no_rpath.sh" "$root/bin" || fail "an installed program has a library search path"
+"$here/../check_no_rpath.sh" "$root/bin" "$root/libexec" ||
+    fail "an installed program has a library search path"
 [ -d "$root/share/starspan" ] || fail "the data folder share/starspan is missing"
 # Both packs, always: exactly 1.jpg .. 50.jpg, each a JPEG.
 expected=$(seq 1 50 | sed 's/$/.jpg/' | sort)
@@ -109,7 +110,8 @@ for f in ./usr/bin/starspan ./usr/share/applications/org.starspan.Starspan.deskt
          ./usr/share/doc/starspan/changelog.gz $(sed 's|^|./usr/|' <<<"$icon_pngs"); do
     grep -qx "$f" <<<"$contents" || fail "the starspan package lacks $f"
 done
-for f in ./usr/bin/starspan-pictures ./usr/share/man/man1/starspan-pictures.1.gz \
+for f in ./usr/bin/starspan-pictures ./usr/libexec/starspan-svgdraw \
+         ./usr/share/man/man1/starspan-pictures.1.gz \
          ./usr/share/doc/starspan-pictures/copyright ./usr/share/doc/starspan-pictures/changelog.gz; do
     grep -qx "$f" <<<"$tool_contents" || fail "the starspan-pictures package lacks $f"
 done
