@@ -115,7 +115,7 @@ for f in ./usr/bin/starspan-pictures ./usr/libexec/starspan-svgdraw \
          ./usr/share/doc/starspan-pictures/copyright ./usr/share/doc/starspan-pictures/changelog.gz; do
     grep -qx "$f" <<<"$tool_contents" || fail "the starspan-pictures package lacks $f"
 done
-grep -q 'starspan-pictures' <<<"$contents" && fail "the starspan package holds the pack tool's files"
+grep -qE 'starspan-(pictures|svgdraw)' <<<"$contents" && fail "the starspan package holds the pack tool's files"
 grep -qE '/(starspan|flags|seals|applications|metainfo|icons)/' <<<"$tool_contents" &&
     fail "the starspan-pictures package holds the program's files"
 for c in "$contents" "$tool_contents"; do
