@@ -282,8 +282,9 @@ DrawnStates drawStates(const QString &sourceDir, const SourceScan &scan, QSize b
         svg[k] = isSvgSource;
         return source;
     };
-    const std::vector<DrawnSource> drawn
-            = drawSources(states.size(), prepare, box, limits, drawingChildren(), runDeadline);
+    const std::vector<DrawnSource> drawn = drawSources(
+            states.size(), prepare, box, limits,
+            limits.drawingProcesses > 0 ? limits.drawingProcesses : drawingChildren(), runDeadline);
     DrawnStates out;
     for (std::size_t k = 0; k < states.size(); ++k) {
         const QString name = printable(QFileInfo(path(k)).fileName());
