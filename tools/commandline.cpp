@@ -79,12 +79,11 @@ constexpr int MaxTimeScale = 60;
 /// The largest --jobs: each drawing child may take 1 GiB.
 constexpr int MaxJobs = 8;
 
-/// What the options ask of a run: 1 (the limits as they are) or more; 0 (each SVG drawn by a
-/// core of its own, at most 8).
+/// What the options ask of a run.
 struct RunOptions
 {
-    int timeScale = 1;
-    int jobs = 0;
+    int timeScale = 1; ///< what the time limits are multiplied by; 1: as they are
+    int jobs = 0; ///< SVGs drawn at a time; 0: one per processor core, at most 8
 };
 
 /// The limits of a run. STARSPAN_PICTURES_RUN_SECONDS, for the tests, shortens the time a
