@@ -13,9 +13,10 @@ namespace starspan::pictures {
 
 namespace {
 
-const char *const HelpText = R"(Usage: starspan-pictures flags [--keep-names] SOURCE_DIR TARGET_DIR
-       starspan-pictures seals SOURCE_DIR TARGET_DIR
-       starspan-pictures check-svg SOURCE_DIR
+const char *const HelpText
+        = R"(Usage: starspan-pictures [OPTIONS] flags [--keep-names] SOURCE_DIR TARGET_DIR
+       starspan-pictures [OPTIONS] seals SOURCE_DIR TARGET_DIR
+       starspan-pictures [OPTIONS] check-svg SOURCE_DIR
 
 Makes a picture pack for Starspan: TARGET_DIR/1.jpg .. 50.jpg, one picture for each
 state, numbered by the state's place in the alphabetical list of the fifty states
@@ -50,6 +51,15 @@ processes that end with the tool, one per processor core (at most 8) at a time. 
 whole run spends at most 50 s on its sources (check-svg too): those not drawn by
 then are listed as not tried.
 
+Options, given before or after the command:
+  --time-scale N  multiplies both time limits (10 s for each SVG, 50 s for a run) by
+                  N, a whole number from 1 to 60. Only for sources you trust, such as
+                  Starspan's own pictures, which its build checks by their git blob
+                  ids: they may then take as long as a slow or busy machine needs.
+                  Pictures from anywhere else keep the limits as they are.
+  --jobs N        draws N SVGs at a time, a whole number from 1 to 8, in place of one
+                  per processor core.
+
 All or nothing: if a state has no picture or more than one, or a picture cannot be
 read, every such problem is listed and nothing is written. The pack is made in a new
 folder beside TARGET_DIR; when complete, it and an existing pack swap places in one
@@ -64,16 +74,77 @@ renders, and writes nothing.
 Exit status: 0 success, 1 failure, 2 usage error.
 )";
 
+/// The largest --time-scale: 10 minutes for an SVG, 50 for a run.
+constexpr int MaxTimeScale = 60;
+/// The largest --jobs: each drawing child may take 1 GiB.
+constexpr int MaxJobs = 8;
+
+/// What the options ask of a run.
+struct RunOptions
+{
+    int timeScale = 1; ///< what the time limits are multiplied by; 1: as they are
+    int jobs = 0; ///< SVGs drawn at a time; 0: one per processor core, at most 8
+};
+
 /// The limits of a run. STARSPAN_PICTURES_RUN_SECONDS, for the tests, shortens the time a
-/// run may spend on its sources (it never lengthens it).
-SourceLimits runLimits()
+/// run may spend on its sources (it never lengthens it) before --time-scale multiplies it.
+SourceLimits runLimits(const RunOptions &options)
 {
     SourceLimits limits;
     bool ok = false;
     const double seconds = qEnvironmentVariable("STARSPAN_PICTURES_RUN_SECONDS").toDouble(&ok);
     if (ok && seconds > 0 && seconds * 1000 < limits.runMilliseconds)
         limits.runMilliseconds = static_cast<int>(seconds * 1000);
+    limits.drawMilliseconds *= options.timeScale;
+    limits.runMilliseconds *= options.timeScale;
+    limits.drawingProcesses = options.jobs;
     return limits;
+}
+
+/// Takes --time-scale N and --jobs N (or --option=N) out of arguments, wherever they stand.
+/// Returns an error message, or an empty string.
+QString takeRunOptions(QStringList *arguments, RunOptions *options)
+{
+    struct Option
+    {
+        QString name;
+        int max;
+        int *value;
+    };
+    const Option known[] = { { QStringLiteral("--time-scale"), MaxTimeScale, &options->timeScale },
+                             { QStringLiteral("--jobs"), MaxJobs, &options->jobs } };
+    for (qsizetype i = 0; i < arguments->size();) {
+        const QString argument = arguments->at(i);
+        const Option *option = nullptr;
+        QString value;
+        qsizetype used = 1;
+        for (const Option &candidate : known) {
+            if (argument == candidate.name) {
+                option = &candidate;
+                if (i + 1 >= arguments->size())
+                    return QStringLiteral("%1 needs a number").arg(candidate.name);
+                value = arguments->at(i + 1);
+                used = 2;
+            } else if (argument.startsWith(candidate.name + u'=')) {
+                option = &candidate;
+                value = argument.mid(candidate.name.size() + 1);
+            }
+        }
+        if (!option) {
+            ++i;
+            continue;
+        }
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (!ok || number < 1 || number > option->max)
+            return QStringLiteral("%1 takes a whole number from 1 to %2, not '%3'")
+                    .arg(option->name)
+                    .arg(option->max)
+                    .arg(value);
+        *option->value = number;
+        arguments->remove(i, used);
+    }
+    return {};
 }
 
 int usageError(QTextStream &err, const QString &message)
@@ -102,7 +173,8 @@ int reportProblems(QTextStream &err, const QString &what, const QStringList &pro
     return 1;
 }
 
-int makePackCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int makePackCommand(const QStringList &arguments, const RunOptions &run, QTextStream &out,
+                    QTextStream &err)
 {
     const QString &command = arguments.front();
     const PackKind kind = command == u"flags" ? PackKind::Flags : PackKind::Seals;
@@ -113,7 +185,7 @@ int makePackCommand(const QStringList &arguments, QTextStream &out, QTextStream 
     if (folders.size() != 2)
         return usageError(err, QStringLiteral("%1 takes SOURCE_DIR and TARGET_DIR").arg(command));
     PackOptions options;
-    options.limits = runLimits();
+    options.limits = runLimits(run);
     const QString masks = QDir(folders[0]).filePath(QStringLiteral("name-masks.tsv"));
     if (kind == PackKind::Flags && !keepNames
         && (QFileInfo::exists(masks) || QFileInfo(masks).isSymLink()))
@@ -136,13 +208,19 @@ int makePackCommand(const QStringList &arguments, QTextStream &out, QTextStream 
 
 } // namespace
 
-int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int runCommandLine(const QStringList &commandLine, QTextStream &out, QTextStream &err)
 {
-    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+    if (commandLine.contains(QStringLiteral("--help"))
+        || commandLine.contains(QStringLiteral("-h"))) {
         out << HelpText;
         out.flush();
         return 0;
     }
+    QStringList arguments = commandLine;
+    RunOptions run;
+    const QString optionError = takeRunOptions(&arguments, &run);
+    if (!optionError.isEmpty())
+        return usageError(err, optionError);
     if (arguments.isEmpty())
         return usageError(err, QStringLiteral("missing command (flags, seals or check-svg)"));
     for (const QString &argument : arguments) {
@@ -151,12 +229,12 @@ int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     }
     const QString &command = arguments.front();
     if (command == u"flags" || command == u"seals")
-        return makePackCommand(arguments, out, err);
+        return makePackCommand(arguments, run, out, err);
     if (command == u"check-svg") {
         if (arguments.size() != 2)
             return usageError(err, QStringLiteral("check-svg takes SOURCE_DIR"));
         const SourceScan scan = scanSourceFolder(arguments[1]);
-        const QStringList problems = checkSvgFolder(arguments[1], runLimits());
+        const QStringList problems = checkSvgFolder(arguments[1], runLimits(run));
         listIgnored(out, scan.ignored);
         out.flush();
         if (!problems.isEmpty())

@@ -283,8 +283,10 @@ DrawnStates drawStates(const QString &sourceDir, const SourceScan &scan, QSize b
         svg[k] = isSvgSource;
         return source;
     };
-    const std::vector<DrawnSource> drawn = drawSources(states.size(), prepare, box, limits,
-                                                       drawingChildren(), runDeadline, drawer);
+    const std::vector<DrawnSource> drawn
+            = drawSources(states.size(), prepare, box, limits,
+                          limits.drawingProcesses > 0 ? limits.drawingProcesses : drawingChildren(),
+                          runDeadline, drawer);
     DrawnStates out;
     for (std::size_t k = 0; k < states.size(); ++k) {
         const QString name = printable(QFileInfo(path(k)).fileName());

@@ -34,6 +34,8 @@ struct SourceLimits
     /// Time for all the sources of a run together: reading, checking and drawing them.
     /// Sources not drawn by then are listed as not tried.
     int runMilliseconds = 50000;
+    /// SVGs drawn at a time; 0: one per processor core, at most 8 (drawingChildren()).
+    int drawingProcesses = 0;
 };
 
 /// State index (1..50) that a file name stands for, or 0. The extension (the part after the

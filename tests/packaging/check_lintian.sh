@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
-# Runs `lintian --pedantic --display-info` on the .changes of the built Debian packages (the
-# binary packages, the debug symbols and the .buildinfo) and fails on any error or warning,
-# and on any info, pedantic or experimental tag that the allowlist does not name.
+# Runs `lintian --pedantic --display-info --display-experimental` on the built Debian
+# packages: the .changes (the binary packages, the debug symbols and the .buildinfo) and the
+# source package (.dsc), which the .changes lists or which lies beside it, named after the
+# .changes' Source and Version. Fails on any error or warning, on any info, pedantic or
+# experimental tag that the allowlist does not name, on a line of lintian's it cannot read,
+# and when there is no source package to check.
 #   check_lintian.sh CHANGES ALLOWLIST
 set -euo pipefail
 changes=$1 allowlist=$2
 [ -f "$changes" ] || { echo "FAIL: no $changes"; exit 1; }
 allowed=$(sed 's/#.*//' "$allowlist" | awk 'NF { print $1 }' | sort -u)
+
+# The source package: in the .changes, or beside it.
+field() { sed -n "s/^$1: *//p" "$changes" | head -n1; }
+inputs=("$changes")
+if ! grep -qE '^ [0-9a-f]{32} [0-9]+ .* [^ ]+\.dsc$' "$changes"; then
+    source=$(field Source | cut -d' ' -f1) version=$(field Version)
+    [ -n "$source" ] && [ -n "$version" ] || { echo "FAIL: $changes names no Source and Version"; exit 1; }
+    dsc=$(dirname "$changes")/${source}_${version#*:}.dsc
+    [ -f "$dsc" ] || { echo "FAIL: no source package: $changes lists no .dsc, and there is no $dsc"; exit 1; }
+    inputs+=("$dsc")
+fi
+echo "lintian checks: ${inputs[*]##*/}"
+
 result=0
 output=$(lintian --pedantic --display-info --display-experimental --tag-display-limit 0 \
-    "$changes" 2>&1) || result=$?
+    "${inputs[@]}" 2>&1) || result=$?
 # 0: nothing found, 1: tags at or above --fail-on were found; anything else: lintian failed.
 if [ "$result" -gt 1 ]; then
     echo "$output"
@@ -18,9 +34,17 @@ if [ "$result" -gt 1 ]; then
 fi
 status=0
 while IFS= read -r line; do
-    # "W: starspan: tag-name details" or "I: starspan_2.0_amd64.changes: tag-name"
-    [[ "$line" =~ ^([EWIPXC]):\ [^\ ]+:\ ([a-z0-9][a-z0-9+.-]*) ]] || continue
-    kind=${BASH_REMATCH[1]} tag=${BASH_REMATCH[2]}
+    # "W: starspan: tag-name details", "I: starspan source: tag-name details" or
+    # "I: starspan_2.0_amd64.changes: tag-name"
+    if [[ "$line" =~ ^([EWIPXC]):\ [^\ ]+(\ source)?:\ ([a-z0-9][a-z0-9+.-]*) ]]; then
+        kind=${BASH_REMATCH[1]} tag=${BASH_REMATCH[3]}
+    elif [[ "$line" =~ ^[A-Z]:\  ]]; then
+        echo "FAIL (a line of lintian's not understood): $line"
+        status=1
+        continue
+    else
+        continue
+    fi
     case "$kind" in
     E | W)
         echo "FAIL (not allowed at any level): $line"

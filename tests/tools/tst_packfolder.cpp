@@ -182,6 +182,26 @@ void TestPackFolder::commandLineExitsWithTheRightStatus_data()
     QTest::newRow("help") << QStringList { "--help" } << 0
                           << "flags [--keep-names] SOURCE_DIR TARGET_DIR";
     QTest::newRow("help after a command") << QStringList { "seals", "-h" } << 0 << "Exit status";
+    QTest::newRow("help names --time-scale")
+            << QStringList { "--help" } << 0 << "--time-scale N  multiplies both time limits";
+    QTest::newRow("help names --jobs")
+            << QStringList { "--help" } << 0 << "--jobs N        draws N";
+    QTest::newRow("--time-scale of 0")
+            << QStringList { "--time-scale", "0", "check-svg", "SOURCE" } << 2
+            << "--time-scale takes a whole number from 1 to 60, not '0'";
+    QTest::newRow("--time-scale over 60")
+            << QStringList { "flags", "SOURCE", "RUN/flags", "--time-scale=61" } << 2
+            << "from 1 to 60, not '61'";
+    QTest::newRow("--time-scale without its number")
+            << QStringList { "flags", "SOURCE", "RUN/flags", "--time-scale" } << 2
+            << "--time-scale needs a number";
+    QTest::newRow("--jobs over 8") << QStringList { "--jobs", "9", "flags", "SOURCE", "RUN/flags" }
+                                   << 2 << "--jobs takes a whole number from 1 to 8, not '9'";
+    QTest::newRow("--jobs of a fraction")
+            << QStringList { "--jobs=1.5", "seals", "SOURCE", "RUN/seals" } << 2 << "not '1.5'";
+    QTest::newRow("--jobs and --time-scale")
+            << QStringList { "--jobs", "1", "seals", "SOURCE", "RUN/seals", "--time-scale", "2" }
+            << 0 << "Wrote seals pack";
     QTest::newRow("nothing") << QStringList {} << 2 << "missing command";
     QTest::newRow("unknown command")
             << QStringList { "stamps", "SOURCE", "RUN/x" } << 2 << "unknown command";

@@ -196,6 +196,10 @@ private slots:
     void withNoStandardOutputNoDescriptorOfADrawingTakesItsPlace();
     void aDrawingChildHoldsNoDescriptorButItsOwn();
     void rasterSourcesAndSlowSvgsDrawInOneRun();
+    void aRaisedTimeLimitLetsASlowSourceThrough_data();
+    void aRaisedTimeLimitLetsASlowSourceThrough();
+    void theJobsOptionSetsHowManySvgsAreDrawnAtATime_data();
+    void theJobsOptionSetsHowManySvgsAreDrawnAtATime();
 };
 
 void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn_data()
@@ -595,6 +599,98 @@ void TestPackRun::rasterSourcesAndSlowSvgsDrawInOneRun()
     QVERIFY(verifyPack(target, QSize(86, 52)));
     // Qt's worker threads were there (they linger for a while after their work).
     QVERIFY2(threadCount() > threadsBefore, qPrintable(QString::number(threadCount())));
+}
+
+void TestPackRun::aRaisedTimeLimitLetsASlowSourceThrough_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("the limits as they are") << QStringList {} << false;
+    QTest::newRow("--time-scale 60") << QStringList { "--time-scale", "60" } << true;
+    QTest::newRow("--time-scale=60 after the folders") << QStringList { "--time-scale=60" } << true;
+}
+
+void TestPackRun::aRaisedTimeLimitLetsASlowSourceThrough()
+{
+    // A run shortened to 0.5 s (STARSPAN_PICTURES_RUN_SECONDS) with one SVG that takes longer
+    // than that to draw: stopped as it is; with its limits raised, the pack is made.
+    QFETCH(QStringList, options);
+    QFETCH(bool, written);
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    const QString target = root.filePath(QStringLiteral("flags"));
+    QVERIFY(writeSourceFolder(source));
+    int slow = 0;
+    for (int n = 1; n <= StateCount && !slow; ++n) {
+        const QString path = QDir(source).filePath(sourceFileName(n));
+        if (path.endsWith(QLatin1String(".svg"))) {
+            slow = n;
+            QVERIFY(writeFile(path, slowPlainSvg(sourceSize(n), stateColour(n), 6000)));
+        }
+    }
+    QVERIFY(slow > 0);
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("STARSPAN_PICTURES_RUN_SECONDS"), QStringLiteral("0.5"));
+    tool.setProcessEnvironment(environment);
+    // The option before the command, or after the folders.
+    const QStringList arguments = options.size() == 1
+            ? QStringList { "flags", source, target } + options
+            : options + QStringList { "flags", source, target };
+    QElapsedTimer timer;
+    timer.start();
+    tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY), arguments);
+    QVERIFY(tool.waitForFinished(120000));
+    const QString said = QString::fromUtf8(tool.readAllStandardError());
+    qInfo("the run took %lld ms", static_cast<long long>(timer.elapsed()));
+    if (written) {
+        QVERIFY2(tool.exitCode() == 0, qPrintable(said));
+        QVERIFY(verifyPack(target, packBox(PackKind::Flags)));
+    } else {
+        QCOMPARE(tool.exitCode(), 1);
+        QVERIFY2(said.contains(QLatin1String("the run's 0.5 s were spent")), qPrintable(said));
+        QVERIFY(!QFileInfo::exists(target));
+    }
+}
+
+void TestPackRun::theJobsOptionSetsHowManySvgsAreDrawnAtATime_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one") << 1;
+    // More than the one a core this machine would draw without the option (the tool draws
+    // at most 8 at a time).
+    QTest::newRow("more than the cores") << std::min(drawingChildren() + 1, 8);
+}
+
+void TestPackRun::theJobsOptionSetsHowManySvgsAreDrawnAtATime()
+{
+    // Fifty SVGs of ten seconds each: the drawing children are counted while the first ones
+    // draw, until that many have run together for 3 s, or more than that many are seen.
+    QFETCH(int, jobs);
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    QVERIFY(writeSlowFolder(source));
+    QProcess tool;
+    tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY),
+               { "--jobs", QString::number(jobs), "flags", source,
+                 root.filePath(QStringLiteral("flags")) });
+    QVERIFY(tool.waitForStarted());
+    const pid_t pid = static_cast<pid_t>(tool.processId());
+    int most = 0;
+    QElapsedTimer timer, full;
+    timer.start();
+    while (timer.elapsed() < 30000 && most <= jobs && tool.state() == QProcess::Running) {
+        const int now = int(childrenOf(pid).size());
+        if (now > most && now == jobs)
+            full.start();
+        most = std::max(most, now);
+        if (full.isValid() && full.elapsed() > 3000)
+            break;
+        QThread::msleep(20);
+    }
+    QCOMPARE(::kill(pid, SIGKILL), 0);
+    QVERIFY(tool.waitForFinished(10000));
+    QCOMPARE(most, jobs);
 }
 
 QTEST_GUILESS_MAIN(TestPackRun)
