@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 # Plays the running program as a blind player does, keyboard only, and checks from what Orca
-# said that each turn was heard: the quiz title after a type is chosen by the menus, the state
-# asked, the result, the lesson and the score. Capitals from the list (type 1) and typed
-# (type 2), one right and one wrong answer each. Also prints how long Orca took from the key
+# said that each turn was heard: the quiz type after it is chosen by the menus, the state
+# asked, the result, the lesson and the score, each once and in words without symbols.
+# Capitals from the list (type 1) and typed (type 2), one right and one wrong answer each; then
+# inhabitants (type 3) over two questions, picked from the list: the first from the opened
+# list, the second from the top of the closed one. Also prints how long Orca took from the key
 # that answers to the result's speech, read from its own log.
 #   orca_speech.py SPEECH_FILE ORCA_LOG STATES_CPP
 import datetime
@@ -32,6 +34,9 @@ def table(name):
 
 STATES = table("States")
 CAPITALS = table("Capitals")
+INHABITANT_GROUPS = re.search(r"const TInhGroups InhGroups \{(.*?)\};",
+                              open(states_cpp, encoding="utf-8").read(), re.S).group(1)
+FIRST_INHABITANT_GROUP = re.findall(r'"([^"]*)"', INHABITANT_GROUPS)[0]
 # Longest first, so that "West Virginia" is not heard as "Virginia".
 STATE_HEARD = re.compile(r"\b(" + "|".join(sorted(map(re.escape, STATES), key=len, reverse=True))
                          + r")\b")
@@ -97,24 +102,83 @@ def new_quiz():
     step(["Return"], r"Question", "the focus is back on \"Question\" after \"New\"")
 
 
+def ask(caption):
+    """Presses Question and returns the index of the state heard. The answer input's caption is
+    heard once as the focus reaches it: neither a name given twice nor a focus sent twice."""
+    speech.mark()
+    key("space")
+    asked = speech.wait(r"notification .*?" + STATE_HEARD.pattern, "the state asked is heard")
+    if not asked:
+        return None
+    before = speech.heard()[:asked.start()]
+    check(len(re.findall(r"\b%s\b" % re.escape(caption), before)) <= 1,
+          "the caption %r is not heard twice as the focus reaches the input (heard: %s)"
+          % (caption, before))
+    return STATES.index(asked.group(1))
+
+
+def answer(pieces, mark=True):
+    """Tab to "Answer", space, and the result heard in order. Returns what was heard from the
+    mark up to "Answer"."""
+    if mark:
+        speech.mark()
+    key("Tab")
+    reached = speech.wait(r"Answer", "Tab reaches \"Answer\"")
+    before = speech.heard()[:reached.start()] if reached else speech.heard()
+    speech.mark()
+    key("space")
+    speech.wait(r".*?".join(pieces), "heard in order: " + " / ".join(pieces))
+    return before
+
+
 def play(answer_for, expected, lesson, score):
     """Asks, hears the state, answers with answer_for(state index) and hears the result. The
     answer is typed at once, with no key to reach the input: the focus must be there."""
-    speech.mark()
-    key("space")
-    asked = speech.wait(STATE_HEARD, "the state asked is heard")
-    if not asked:
+    state = ask("Capital")
+    if state is None:
         return
-    state = STATES.index(asked.group(1))
     given = answer_for(state)
     type_text(given)
+    answer([expected(state)] + ([lesson(state, given)] if lesson else []) + [score])
+
+
+def screen_entry(text):
+    """An entry of the list as Orca reads it from the screen, blanks aside."""
+    return r"\s*".join(map(re.escape, text.split()))
+
+
+def play_inhabitants():
+    """Two questions of the list quiz: the first answered from the opened list, whose choice is
+    heard once; at the second the list starts afresh, so the first Down gives the first entry."""
+    state = ask("Inhabitants")
+    if state is None:
+        return
+    # The opened list's first entry is its current one: the first Down gives the second.
+    step(["alt+Down"], r"List", "Alt+Down opens the list")
+    step(["Down"], r"1\s*-\s*2 million", "Down in the opened list reads the second entry")
     speech.mark()
-    key("Tab")
-    speech.wait(r"Answer", "Tab reaches \"Answer\"")
-    speech.mark()
-    key("space")
-    pieces = [expected(state)] + ([lesson(state, given)] if lesson else []) + [score]
-    speech.wait(r".*?".join(pieces), "heard in order: " + " / ".join(pieces))
+    key("Return")
+    # The focus comes back to the list, which reads its new value; what it says up to the Tab
+    # that leaves it holds the choice once.
+    speech.wait(r"Inhabitants editable combo box", "the list has the focus after the choice")
+    heard = answer([r"(Correct|False)\.", re.escape(STATES[state])
+                    + r" has [0-9.]+ million inhabitants, 2016 estimate",
+                    r"[01] of 1 correct, (0|100) percent"], mark=False)
+    check(len(re.findall(r"1\s*-\s*2 million", heard)) == 1,
+          "the choice is heard once after Return (heard: %s)" % heard)
+    if ask("Inhabitants") is None:
+        return
+    step(["Down"], r"^[^\n]*?" + screen_entry(FIRST_INHABITANT_GROUP),
+         "the first Down at the second question gives the first entry")
+
+
+def announcements_without_symbols():
+    """Every announcement Orca spoke, checked for symbols that a synthesiser reads out."""
+    with open(speech_file, encoding="utf-8", errors="replace") as f:
+        spoken = [line.strip() for line in f if line.startswith("notification ")]
+    noisy = [line for line in spoken if re.search(r"[=:;()%!\-]", line)]
+    check(spoken and not noisy, "%d announcements heard, none with symbols to read out%s"
+          % (len(spoken), "; noisy: " + " | ".join(noisy) if noisy else ""))
 
 
 def answer_times():
@@ -163,18 +227,23 @@ def main():
     right = lambda state: CAPITALS[state]
     other = lambda state: (state + 1) % len(STATES)
     wrong = lambda state: CAPITALS[other(state)]
-    expected_right = lambda state: re.escape("Correct!")
-    expected_wrong = lambda state: re.escape("False! Correct answer = " + CAPITALS[state])
+    expected_right = lambda state: re.escape("Correct.")
+    expected_wrong = lambda state: re.escape("False. The correct answer is " + CAPITALS[state])
     lesson = lambda state, given: re.escape(given + " is the capital of " + STATES[other(state)])
 
-    # Typed capitals first: type 2 is one line below the checked type 1.
-    choose(1, "Capitals (manual)", "Starspan : Capitals")
-    play(right, expected_right, None, r"1 of 1 correct, 100 ?(%|percent)")
-    play(wrong, expected_wrong, lesson, r"1 of 2 correct, 50 ?(%|percent)")
+    # Typed capitals first: type 2 is one line below the checked type 1. The two forms of the
+    # capitals are heard apart.
+    choose(1, "Capitals (manual)", "Capitals, manual quiz")
+    play(right, expected_right, None, r"1 of 1 correct, 100 percent")
+    play(wrong, expected_wrong, lesson, r"1 of 2 correct, 50 percent")
     new_quiz()
-    choose(0, "Capitals (list)", "Starspan : Capitals")
-    play(wrong, expected_wrong, lesson, r"0 of 1 correct, 0 ?(%|percent)")
-    play(right, expected_right, None, r"1 of 2 correct, 50 ?(%|percent)")
+    choose(0, "Capitals (list)", "Capitals, list quiz")
+    play(wrong, expected_wrong, lesson, r"0 of 1 correct, 0 percent")
+    play(right, expected_right, None, r"1 of 2 correct, 50 percent")
+    new_quiz()
+    choose(2, "Inhabitants", "Inhabitants quiz")
+    play_inhabitants()
+    announcements_without_symbols()
 
     times = answer_times()
     if times:
