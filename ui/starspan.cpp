@@ -453,6 +453,9 @@ void TfStarspan::btQuestionClick()
 void TfStarspan::announceOnFocus(QWidget *target, const QString &text)
 {
     disconnect(m_pendingAnnouncement);
+    // After a box the window may have to ask for the keyboard back: not every window system
+    // returns it to the box's parent.
+    activateWindow();
     target->setFocus(Qt::OtherFocusReason);
     if (target->hasFocus()) {
         m_announcer->announce(text);
