@@ -462,13 +462,16 @@ void TfStarspan::announceOnFocus(QWidget *target, const QString &text)
         return;
     }
     // The window takes the focus back from the closed box later, on the window system's word.
-    m_pendingAnnouncement = connect(qApp, &QApplication::focusChanged, this,
-                                    [this, target, text](QWidget *, QWidget *now) {
-                                        if (now != target)
-                                            return;
-                                        disconnect(m_pendingAnnouncement);
-                                        m_announcer->announce(text);
-                                    });
+    // Qt tells screen readers of the focus only after this signal: the announcement waits
+    // until it has, or the reader would speak it first and then talk over it.
+    m_pendingAnnouncement = connect(
+            qApp, &QApplication::focusChanged, this, [this, target, text](QWidget *, QWidget *now) {
+                if (now != target)
+                    return;
+                disconnect(m_pendingAnnouncement);
+                QMetaObject::invokeMethod(
+                        this, [this, text] { m_announcer->announce(text); }, Qt::QueuedConnection);
+            });
 }
 
 void TfStarspan::btFlagSealsClick()

@@ -52,13 +52,14 @@ struct Sent
 {
     QAccessible::Event type;
     QObject *object;
+    bool announcement;
 };
 QList<Sent> sent;
 
 void listen(QAccessibleEvent *event)
 {
-    sent.append({ event->type(), event->object() });
     const QString text = announcementIn(event);
+    sent.append({ event->type(), event->object(), !text.isEmpty() });
     if (!text.isEmpty())
         heard.append(text);
     else if (event->type() == QAccessible::ObjectShow
@@ -414,6 +415,15 @@ void TestAnnouncements::endOfQuizLeavesTheFocusWhereTypingChangesNothing()
                            "menu." }));
     QCOMPARE(focusedControl(m_window.get()), QStringLiteral("edEval"));
     QVERIFY(!m_window->btQuestion->isEnabled());
+    // Said after the focus is told, which a screen reader would otherwise speak over it.
+    const auto focusTold = std::find_if(sent.cbegin(), sent.cend(), [this](const Sent &event) {
+        return event.type == QAccessible::Focus && event.object == m_window->edEval;
+    });
+    const auto lastSaid = std::find_if(sent.crbegin(), sent.crend(),
+                                       [](const Sent &event) { return event.announcement; });
+    QVERIFY(focusTold != sent.cend());
+    QVERIFY(lastSaid != sent.crend());
+    QVERIFY(focusTold < lastSaid.base() - 1);
 
     // A typed letter changes nothing shown.
     const QString evaluation = m_window->edEval->text();
