@@ -57,13 +57,16 @@ class Speech:
             f.seek(self.offset)
             return " ".join(f.read().decode("utf-8", "replace").split())
 
-    def wait(self, pattern, what, seconds=15):
+    def wait(self, pattern, what, seconds=15, required=True):
         """The first match of pattern in what is said from the mark on, waiting for it."""
         end = time.monotonic() + seconds
         while True:
             found = re.search(pattern, self.heard())
             if found or time.monotonic() > end:
-                check(found is not None, what)
+                if required or found:
+                    check(found is not None, what)
+                else:
+                    print("NOTE: not heard: " + what)
                 if not found:
                     print("  heard: " + self.heard())
                 return found
@@ -88,8 +91,25 @@ def step(keys, heard, what):
     speech.wait(heard, what)
 
 
+def settle(quiet=0.4, longest=5):
+    """Waits until Orca's log has stood still for a moment: Orca has handled what the program
+    sent, and the program is done with the last key. Alt pressed while a closed menu still hands
+    the focus back can open the menu bar and lose it again at once."""
+    end = time.monotonic() + longest
+    size = os.path.getsize(orca_log)
+    still_since = time.monotonic()
+    while time.monotonic() < end:
+        time.sleep(0.1)
+        now = os.path.getsize(orca_log)
+        if now != size:
+            size, still_since = now, time.monotonic()
+        elif time.monotonic() - still_since >= quiet:
+            return
+
+
 def choose(menu_entries_down, entry, title):
     """Opens "Selection" from the keyboard and takes the entry so many lines down."""
+    settle()
     step(["alt"], r"Quiz", "Alt reaches the menu bar")
     step(["Right"], r"Selection", "the arrow key reaches \"Selection\"")
     step(["Down"] * (menu_entries_down + 1), re.escape(entry), "the menu reads \"%s\"" % entry)
@@ -97,6 +117,7 @@ def choose(menu_entries_down, entry, title):
 
 
 def new_quiz():
+    settle()
     step(["alt"], r"Quiz", "Alt reaches the menu bar")
     step(["Down"], r"New", "the Quiz menu reads \"New\"")
     step(["Return"], r"Question", "the focus is back on \"Question\" after \"New\"")
@@ -123,7 +144,10 @@ def answer(pieces, mark=True):
     if mark:
         speech.mark()
     key("Tab")
-    reached = speech.wait(r"Answer", "Tab reaches \"Answer\"")
+    # Orca does not always say a focus that comes back to the object it last spoke of (the
+    # button was "Question" a moment before): the result that space brings shows that Tab
+    # reached "Answer", heard or not.
+    reached = speech.wait(r"Answer", "Tab reaches \"Answer\"", seconds=3, required=False)
     before = speech.heard()[:reached.start()] if reached else speech.heard()
     speech.mark()
     key("space")
