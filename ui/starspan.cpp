@@ -20,6 +20,8 @@
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace starspan {
 
 TfStarspan *fStarspan = nullptr;
@@ -122,7 +124,9 @@ public:
             && type != QEvent::ShortcutOverride)
             return false;
         auto *view = qobject_cast<QAbstractItemView *>(watched);
-        if (!view || !view->isVisible())
+        if (!view)
+            return false;
+        if (!view->isVisible())
             return true;
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (type == QEvent::KeyRelease || (key != Qt::Key_Return && key != Qt::Key_Enter))
@@ -335,6 +339,7 @@ void NewQuiz()
     TfStarspan &w = *fStarspan;
     // What was to be said at the end of the last quiz no longer holds.
     QObject::disconnect(w.m_pendingAnnouncement);
+    w.m_pendingText.clear();
     w.m_quiz.NewQuiz();
     w.edState->clear();
     w.edQuizItem->clear();
@@ -453,25 +458,31 @@ void TfStarspan::btQuestionClick()
 void TfStarspan::announceOnFocus(QWidget *target, const QString &text)
 {
     disconnect(m_pendingAnnouncement);
+    m_pendingText = text;
     // After a box the window may have to ask for the keyboard back: not every window system
     // returns it to the box's parent.
     activateWindow();
     target->setFocus(Qt::OtherFocusReason);
     if (target->hasFocus()) {
-        m_announcer->announce(text);
+        announcePending();
         return;
     }
     // The window takes the focus back from the closed box later, on the window system's word.
     // Qt tells screen readers of the focus only after this signal: the announcement waits
     // until it has, or the reader would speak it first and then talk over it.
     m_pendingAnnouncement = connect(
-            qApp, &QApplication::focusChanged, this, [this, target, text](QWidget *, QWidget *now) {
+            qApp, &QApplication::focusChanged, this, [this, target](QWidget *, QWidget *now) {
                 if (now != target)
                     return;
                 disconnect(m_pendingAnnouncement);
                 QMetaObject::invokeMethod(
-                        this, [this, text] { m_announcer->announce(text); }, Qt::QueuedConnection);
+                        this, [this] { announcePending(); }, Qt::QueuedConnection);
             });
+}
+
+void TfStarspan::announcePending()
+{
+    m_announcer->announce(std::exchange(m_pendingText, QString()));
 }
 
 void TfStarspan::btFlagSealsClick()

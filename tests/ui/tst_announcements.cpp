@@ -137,6 +137,7 @@ private slots:
     void screenTextIsWordedForTheEar();
     void endOfQuizLeavesTheFocusWhereTypingChangesNothing_data();
     void endOfQuizLeavesTheFocusWhereTypingChangesNothing();
+    void newBeforeTheFocusReturnsSaysNothingOfTheEnd();
     void listStartsAfreshAtEachQuestion_data();
     void listStartsAfreshAtEachQuestion();
     void listCaptionIsSentOnceAsTheFocusArrives_data();
@@ -157,6 +158,16 @@ private:
         else
             m_window->edQuizItem->setText(text);
         QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
+    }
+
+    /// Answers every question of a capitals quiz, all right but the seventh.
+    void playWholeQuiz()
+    {
+        for (int k = 1; k <= QuizLength; ++k) {
+            QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
+            answer(k == 7 ? QStringLiteral("Nowhere")
+                          : QString::fromStdString(Capitals[m_window->quiz().iState()]));
+        }
     }
 
     std::unique_ptr<TfStarspan> m_window;
@@ -397,12 +408,7 @@ void TestAnnouncements::endOfQuizLeavesTheFocusWhereTypingChangesNothing()
     choose(type);
     heard.clear();
     auto box = closeMessageBoxes();
-    for (int k = 1; k <= QuizLength; ++k) {
-        QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
-        // One miss, so that the final score is not the same wherever it is counted from.
-        answer(k == 7 ? QStringLiteral("Nowhere")
-                      : QString::fromStdString(Capitals[m_window->quiz().iState()]));
-    }
+    playWholeQuiz();
     QCOMPARE(box->shown, 1);
     QCOMPARE(box->text, QStringLiteral("All 50 states done. End of quiz."));
     // The last result before the box; the score and the way on after it, with the focus in
@@ -438,6 +444,23 @@ void TestAnnouncements::endOfQuizLeavesTheFocusWhereTypingChangesNothing()
     QCOMPARE(focusedControl(m_window.get()), QStringLiteral("btQuestion"));
     m_window->edEval->setFocus();
     QVERIFY(heard.isEmpty());
+}
+
+void TestAnnouncements::newBeforeTheFocusReturnsSaysNothingOfTheEnd()
+{
+    // The window has the keyboard back from the box only once events are handled again; a New
+    // before that starts a quiz that the end of the last one must not be said over.
+    choose(QuizCapitalsManual);
+    auto box = closeMessageBoxes();
+    playWholeQuiz();
+    QCOMPARE(box->shown, 1);
+    heard.clear();
+    m_window->mQuizNew->trigger();
+    QTest::qWait(50);
+    m_window->edEval->setFocus();
+    QTest::qWait(50);
+    QCOMPARE(heard, QStringList());
+    QCOMPARE(focusedControl(m_window.get()), QStringLiteral("edEval"));
 }
 
 void TestAnnouncements::listStartsAfreshAtEachQuestion_data()
