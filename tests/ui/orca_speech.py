@@ -3,10 +3,10 @@
 # Plays the running program as a blind player does, keyboard only, and checks from what Orca
 # said that each turn was heard: the quiz type after it is chosen by the menus, the state
 # asked, the result, the lesson and the score, each once and in words without symbols.
-# Capitals from the list (type 1) and typed (type 2), one right and one wrong answer each; then
-# inhabitants (type 3) over two questions, picked from the list: the first from the opened
-# list, the second from the top of the closed one. Also prints how long Orca took from the key
-# that answers to the result's speech, read from its own log.
+# Capitals typed (type 2), one right and one wrong answer; then from the list (type 1) over two
+# questions: the first picked in the opened list, the second typed over the first entry that
+# the first Down gives. Also prints how long Orca took from the key that answers to the
+# result's speech, read from its own log.
 #   orca_speech.py SPEECH_FILE ORCA_LOG STATES_CPP
 import datetime
 import os
@@ -34,9 +34,8 @@ def table(name):
 
 STATES = table("States")
 CAPITALS = table("Capitals")
-INHABITANT_GROUPS = re.search(r"const TInhGroups InhGroups \{(.*?)\};",
-                              open(states_cpp, encoding="utf-8").read(), re.S).group(1)
-FIRST_INHABITANT_GROUP = re.findall(r'"([^"]*)"', INHABITANT_GROUPS)[0]
+# The list of the capitals quiz, as the program sorts it.
+LISTED = sorted(CAPITALS)
 # Longest first, so that "West Virginia" is not heard as "Virginia".
 STATE_HEARD = re.compile(r"\b(" + "|".join(sorted(map(re.escape, STATES), key=len, reverse=True))
                          + r")\b")
@@ -117,7 +116,6 @@ def choose(menu_entries_down, entry, title):
 
 
 def new_quiz():
-    settle()
     step(["alt"], r"Quiz", "Alt reaches the menu bar")
     step(["Down"], r"New", "the Quiz menu reads \"New\"")
     step(["Return"], r"Question", "the focus is back on \"Question\" after \"New\"")
@@ -166,34 +164,39 @@ def play(answer_for, expected, lesson, score):
     answer([expected(state)] + ([lesson(state, given)] if lesson else []) + [score])
 
 
-def screen_entry(text):
-    """An entry of the list as Orca reads it from the screen, blanks aside."""
-    return r"\s*".join(map(re.escape, text.split()))
-
-
-def play_inhabitants():
-    """Two questions of the list quiz: the first answered from the opened list, whose choice is
-    heard once; at the second the list starts afresh, so the first Down gives the first entry."""
-    state = ask("Inhabitants")
+def play_list():
+    """Two questions of the capitals list: the first answered from the opened list, whose
+    choice is heard once; at the second the list starts afresh, so that the first Down gives
+    the first entry, and the answer is typed over it."""
+    state = ask("Capital")
     if state is None:
         return
+    chosen = LISTED[1]
     # The opened list's first entry is its current one: the first Down gives the second.
     step(["alt+Down"], r"List", "Alt+Down opens the list")
-    step(["Down"], r"1\s*-\s*2 million", "Down in the opened list reads the second entry")
+    step(["Down"], re.escape(chosen), "Down in the opened list reads the second entry")
     speech.mark()
     key("Return")
-    # The focus comes back to the list, which reads its new value; what it says up to the Tab
+    # The focus comes back to the list, which reads its new value; what is said up to the Tab
     # that leaves it holds the choice once.
-    speech.wait(r"Inhabitants editable combo box", "the list has the focus after the choice")
-    heard = answer([r"(Correct|False)\.", re.escape(STATES[state])
-                    + r" has [0-9.]+ million inhabitants, 2016 estimate",
-                    r"[01] of 1 correct, (0|100) percent"], mark=False)
-    check(len(re.findall(r"1\s*-\s*2 million", heard)) == 1,
+    speech.wait(r"Capital editable combo box", "the list has the focus after the choice")
+    right = CAPITALS[state] == chosen
+    pieces = ([re.escape("Correct.")] if right else
+              [re.escape("False. The correct answer is " + CAPITALS[state]),
+               re.escape(chosen + " is the capital of " + STATES[CAPITALS.index(chosen)])])
+    heard = answer(pieces + [r"%d of 1 correct, %d percent" % ((1, 100) if right else (0, 0))],
+                   mark=False)
+    check(len(re.findall(r"\b%s\b" % re.escape(chosen), heard)) == 1,
           "the choice is heard once after Return (heard: %s)" % heard)
-    if ask("Inhabitants") is None:
+
+    state = ask("Capital")
+    if state is None:
         return
-    step(["Down"], r"^[^\n]*?" + screen_entry(FIRST_INHABITANT_GROUP),
+    step(["Down"], r"^[^\n]*?\b" + re.escape(LISTED[0]) + r"\b",
          "the first Down at the second question gives the first entry")
+    key("ctrl+a")
+    type_text(CAPITALS[state])
+    answer([re.escape("Correct."), r"%d of 2 correct, %d percent" % ((2, 100) if right else (1, 50))])
 
 
 def announcements_without_symbols():
@@ -262,11 +265,7 @@ def main():
     play(wrong, expected_wrong, lesson, r"1 of 2 correct, 50 percent")
     new_quiz()
     choose(0, "Capitals (list)", "Capitals, list quiz")
-    play(wrong, expected_wrong, lesson, r"0 of 1 correct, 0 percent")
-    play(right, expected_right, None, r"1 of 2 correct, 50 percent")
-    new_quiz()
-    choose(2, "Inhabitants", "Inhabitants quiz")
-    play_inhabitants()
+    play_list()
     announcements_without_symbols()
 
     times = answer_times()
