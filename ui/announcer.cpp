@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace starspan {
@@ -68,6 +69,66 @@ QString Announcer::sentences(std::initializer_list<QString> parts)
                                                                 : trimmed + QLatin1Char('.'));
     }
     return out.join(QLatin1Char(' '));
+}
+
+QString Announcer::forSpeech(const QString &screenText)
+{
+    struct Rewording
+    {
+        QRegularExpression pattern;
+        QString words;
+    };
+    // In this order: the whole sentences of the screen first, the symbols left over last.
+    static const Rewording rewordings[] = {
+        { QRegularExpression(QStringLiteral("^False! Correct answer = ")),
+          QStringLiteral("False. The correct answer is ") },
+        { QRegularExpression(QStringLiteral("^Correct!")), QStringLiteral("Correct.") },
+        // The inhabitants' lesson: "Ohio: 11.614 million inhabitants (2016 estimate)".
+        { QRegularExpression(
+                  QStringLiteral("^(.+): ([0-9.]+ million inhabitants) \\((\\d+ estimate)\\)")),
+          QStringLiteral("\\1 has \\2, \\3") },
+        // The pictures' lesson: "Correct answer: 35.jpg, Ohio; you chose 12.jpg, Idaho".
+        { QRegularExpression(QStringLiteral("^Correct answer: ")),
+          QStringLiteral("The correct answer is ") },
+        { QRegularExpression(QStringLiteral("; you chose ")), QStringLiteral(". You chose ") },
+        { QRegularExpression(QStringLiteral("\\b(\\d+)\\.jpg\\b")), QStringLiteral("picture \\1") },
+        // Ranges of figures and years: "2 - 3 million", "1790-1792".
+        { QRegularExpression(QStringLiteral("(\\d)\\s*-\\s*(\\d)")), QStringLiteral("\\1 to \\2") },
+        { QRegularExpression(QStringLiteral("(\\d)\\s*%")), QStringLiteral("\\1 percent") },
+        // A menu entry's detail: "Capitals (list)".
+        { QRegularExpression(QStringLiteral("\\s*\\(([^()]*)\\)")), QStringLiteral(", \\1") },
+        { QRegularExpression(QStringLiteral("\\s*[:;=]\\s*")), QStringLiteral(", ") },
+        { QRegularExpression(QStringLiteral("!")), QStringLiteral(".") },
+    };
+    QString text = screenText.simplified();
+    for (const Rewording &rewording : rewordings)
+        text.replace(rewording.pattern, rewording.words);
+    return text;
+}
+
+QString Announcer::quizChosen(const QString &menuText)
+{
+    return forSpeech(menuText) + QStringLiteral(" quiz.");
+}
+
+QString Announcer::score(int correct, int questions, int percent)
+{
+    return QStringLiteral("%1 of %2 correct, %3 percent").arg(correct).arg(questions).arg(percent);
+}
+
+QString Announcer::result(const QString &evaluation, const QString &lesson, int correct,
+                          int questions, int percent)
+{
+    return sentences(
+            { forSpeech(evaluation), forSpeech(lesson), score(correct, questions, percent) });
+}
+
+QString Announcer::endOfQuiz(int states, int correct, int questions, int percent)
+{
+    return sentences(
+            { QStringLiteral("All %1 states done, end of quiz").arg(states),
+              QStringLiteral("Your score is ") + score(correct, questions, percent),
+              QStringLiteral("To play again, press Alt and choose New in the Quiz menu") });
 }
 
 void Announcer::announce(const QString &text)

@@ -31,6 +31,27 @@ public:
     /// stop, "!" or "?" gets a full stop; empty parts are left out.
     [[nodiscard]] static QString sentences(std::initializer_list<QString> parts);
 
+    // What is announced, worded once here for the ear: the screen's content in words that a
+    // speech synthesiser reads alike at every punctuation level, with no symbol to read out
+    // ("=", ":", "(", "-", "%"), and the screen's verdict word kept.
+
+    /// A text of the screen as it is spoken: "False! Correct answer = 2 - 3 million" is "False.
+    /// The correct answer is 2 to 3 million", "Capitals (list)" is "Capitals, list".
+    [[nodiscard]] static QString forSpeech(const QString &screenText);
+
+    /// After a quiz type is chosen: its entry under "Selection" as spoken, and "quiz".
+    [[nodiscard]] static QString quizChosen(const QString &menuText);
+
+    /// The score as spoken: "1 of 2 correct, 50 percent".
+    [[nodiscard]] static QString score(int correct, int questions, int percent);
+
+    /// After an answer: the evaluation line, its lesson and the score, each as spoken.
+    [[nodiscard]] static QString result(const QString &evaluation, const QString &lesson,
+                                        int correct, int questions, int percent);
+
+    /// After the end box: the final score and how to play again.
+    [[nodiscard]] static QString endOfQuiz(int states, int correct, int questions, int percent);
+
 private:
     QWidget *m_window;
     QWidget *m_item = nullptr; ///< the notification item, made on the first announcement

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+
+#include <utility>
 
 namespace starspan {
 
@@ -101,6 +104,43 @@ public:
             apply(static_cast<QWidget *>(watched));
         return false;
     }
+};
+
+/// The keys of the choice list's opened view, so that a screen reader hears a choice once.
+/// Return chooses the entry before the list closes: closed first (as QComboBox does), the
+/// focus is back on the list before its text is written, and a screen reader speaks the new
+/// value with the focus and again as the text arrives. Keys that reach the view once it is
+/// closed are dropped: with a screen reader listening, Qt hands each key press to the reader
+/// and delivers it again once the reader lets it through, and that Return would choose the
+/// entry a second time and write the text again.
+class ChoiceListKeys : public QObject
+{
+public:
+    explicit ChoiceListKeys(QComboBox *list) : QObject(list), m_list(list) { }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease
+            && type != QEvent::ShortcutOverride)
+            return false;
+        auto *view = qobject_cast<QAbstractItemView *>(watched);
+        if (!view)
+            return false;
+        if (!view->isVisible())
+            return true;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (type == QEvent::KeyRelease || (key != Qt::Key_Return && key != Qt::Key_Enter))
+            return false;
+        const QModelIndex entry = view->currentIndex();
+        if (!entry.isValid() || !(entry.flags() & Qt::ItemIsEnabled))
+            return false;
+        m_list->setCurrentIndex(entry.row());
+        m_list->hidePopup();
+        return true;
+    }
+
+private:
+    QComboBox *m_list;
 };
 
 void setTextColor(QLineEdit *edit, const QColor &color)
@@ -199,6 +239,8 @@ void TfStarspan::createControls()
     cobQuizItem->setCompleter(nullptr);
     cobQuizItem->setInsertPolicy(QComboBox::NoInsert);
     cobQuizItem->setItemDelegate(new FixedHeightDelegate(cobQuizItem));
+    // Installed after the list's own filter (made with the view), so it sees the keys first.
+    cobQuizItem->view()->installEventFilter(new ChoiceListKeys(cobQuizItem));
 
     edQuizItem = place<QLineEdit>(client, "edQuizItem", 101, 137, 284, 31);
 
@@ -279,8 +321,8 @@ void SetQuiz(int t, const TArrayS &aCapitals, const TAccGroups &aAccGroups,
     } else {
         w.edQuizItem->hide();
         w.btFlagSeals->hide();
-        // The list's edit part is a field of its own for screen readers: it is named too.
-        w.cobQuizItem->lineEdit()->setAccessibleName(qs(QuizItems[t]));
+        // The list's edit part has no name of its own: screen readers read an empty edit
+        // part's name as the list's value, and the caption would be heard twice.
         w.cobQuizItem->show();
         w.cobQuizItem->clear();
         for (const std::string &entry : QuizChoices(t, aCapitals, aAccGroups, aInhGroups))
@@ -295,6 +337,9 @@ void SetQuiz(int t, const TArrayS &aCapitals, const TAccGroups &aAccGroups,
 void NewQuiz()
 {
     TfStarspan &w = *fStarspan;
+    // What was to be said at the end of the last quiz no longer holds.
+    QObject::disconnect(w.m_pendingAnnouncement);
+    w.m_pendingText.clear();
     w.m_quiz.NewQuiz();
     w.edState->clear();
     w.edQuizItem->clear();
@@ -326,7 +371,8 @@ void TfStarspan::mSelClick(int t, bool checkedNow)
         mSelItems[other]->setChecked(other == t);
     m_quiz.setQuiz(t);
     SetQuiz(t, m_tables.aCapitals, m_tables.aAccGroups, m_tables.aInhGroups);
-    m_announcer->announce(stTitle->text());
+    // Named as the menu names it: the title is the same for both forms of the capitals.
+    m_announcer->announce(Announcer::quizChosen(mSelItems[t]->text()));
 }
 
 void TfStarspan::btQuestionClick()
@@ -337,10 +383,14 @@ void TfStarspan::btQuestionClick()
         if (!question)
             return;
         edState->setText(qs(question->name));
-        if (typed)
+        if (typed) {
             edQuizItem->clear();
-        else
-            cobQuizItem->setEditText(QString());
+        } else {
+            // No current entry either, so that the list starts afresh: the first Down gives
+            // the first entry, not the one after the last answer.
+            cobQuizItem->setCurrentIndex(-1);
+            cobQuizItem->clearEditText();
+        }
         edEval->clear();
         btQuestion->setText(QStringLiteral("Answer"));
         btFlagSeals->setEnabled(true);
@@ -390,17 +440,49 @@ void TfStarspan::btQuestionClick()
     btQuestion->setText(QStringLiteral("Question"));
     btQuestion->setFocus(Qt::OtherFocusReason);
     // Read as the screen is read: the result, its lesson, the score; before any end box.
-    m_announcer->announce(Announcer::sentences({ edEval->text(), lesson,
-                                                 QStringLiteral("%1 of %2 correct, %3%")
-                                                         .arg(result.correctCount)
-                                                         .arg(result.questions)
-                                                         .arg(result.percent) }));
+    m_announcer->announce(Announcer::result(edEval->text(), lesson, result.correctCount,
+                                            result.questions, result.percent));
     if (result.finished) {
         QMessageBox::information(
                 this, QStringLiteral("Starspan"),
                 QStringLiteral("All %1 states done. End of quiz.").arg(QuizLength));
         btQuestion->setEnabled(false);
+        // Nothing is left to answer: the focus goes where typing changes nothing, and the
+        // player hears the score and the way on once it is there, after what the focus says.
+        announceOnFocus(edEval,
+                        Announcer::endOfQuiz(QuizLength, result.correctCount, result.questions,
+                                             result.percent));
     }
+}
+
+void TfStarspan::announceOnFocus(QWidget *target, const QString &text)
+{
+    disconnect(m_pendingAnnouncement);
+    m_pendingText = text;
+    // After a box the window may have to ask for the keyboard back: not every window system
+    // returns it to the box's parent.
+    activateWindow();
+    target->setFocus(Qt::OtherFocusReason);
+    if (target->hasFocus()) {
+        announcePending();
+        return;
+    }
+    // The window takes the focus back from the closed box later, on the window system's word.
+    // Qt tells screen readers of the focus only after this signal: the announcement waits
+    // until it has, or the reader would speak it first and then talk over it.
+    m_pendingAnnouncement = connect(
+            qApp, &QApplication::focusChanged, this, [this, target](QWidget *, QWidget *now) {
+                if (now != target)
+                    return;
+                disconnect(m_pendingAnnouncement);
+                QMetaObject::invokeMethod(
+                        this, [this] { announcePending(); }, Qt::QueuedConnection);
+            });
+}
+
+void TfStarspan::announcePending()
+{
+    m_announcer->announce(std::exchange(m_pendingText, QString()));
 }
 
 void TfStarspan::btFlagSealsClick()

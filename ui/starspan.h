@@ -81,11 +81,17 @@ private:
     /// The control a player answers with in the current quiz type: the list, the typed field,
     /// or the picker's button.
     [[nodiscard]] QWidget *answerInput() const;
+    /// Gives `target` the focus and announces `text` once it has it, after what a screen
+    /// reader says of the focus.
+    void announceOnFocus(QWidget *target, const QString &text);
+    void announcePending();
 
     AnswerTables m_tables;
     QuizCycle m_quiz { m_tables };
     QPalette m_defaultSuccessPalette;
     std::unique_ptr<Announcer> m_announcer;
+    QMetaObject::Connection m_pendingAnnouncement;
+    QString m_pendingText; ///< said once the focus is where announceOnFocus() put it
 };
 
 /// The one main window; set while it exists.

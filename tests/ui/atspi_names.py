@@ -70,7 +70,10 @@ FIELDS = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_COMBO_BOX)
 
 
 def fields():
-    return [n for n in descendants(frame) if role(n) in FIELDS and showing(n)]
+    """The shown fields; a list's edit part is part of the list, which carries the name."""
+    return [n for n in descendants(frame) if role(n) in FIELDS and showing(n)
+            and not (role(n) != pyatspi.ROLE_COMBO_BOX and n.parent is not None
+                     and role(n.parent) == pyatspi.ROLE_COMBO_BOX)]
 
 
 def labelled_by(node):

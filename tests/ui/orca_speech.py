@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 # Plays the running program as a blind player does, keyboard only, and checks from what Orca
-# said that each turn was heard: the quiz title after a type is chosen by the menus, the state
-# asked, the result, the lesson and the score. Capitals from the list (type 1) and typed
-# (type 2), one right and one wrong answer each. Also prints how long Orca took from the key
-# that answers to the result's speech, read from its own log.
+# said that each turn was heard: the quiz type after it is chosen by the menus, the state
+# asked, the result, the lesson and the score, each once and in words without symbols.
+# Capitals typed (type 2), one right and one wrong answer; then from the list (type 1) over two
+# questions: the first picked in the opened list, the second typed over the first entry that
+# the first Down gives. Also prints how long Orca took from the key that answers to the
+# result's speech, read from its own log.
 #   orca_speech.py SPEECH_FILE ORCA_LOG STATES_CPP
 import datetime
 import os
@@ -32,6 +34,8 @@ def table(name):
 
 STATES = table("States")
 CAPITALS = table("Capitals")
+# The list of the capitals quiz, as the program sorts it.
+LISTED = sorted(CAPITALS)
 # Longest first, so that "West Virginia" is not heard as "Virginia".
 STATE_HEARD = re.compile(r"\b(" + "|".join(sorted(map(re.escape, STATES), key=len, reverse=True))
                          + r")\b")
@@ -52,13 +56,16 @@ class Speech:
             f.seek(self.offset)
             return " ".join(f.read().decode("utf-8", "replace").split())
 
-    def wait(self, pattern, what, seconds=15):
+    def wait(self, pattern, what, seconds=15, required=True):
         """The first match of pattern in what is said from the mark on, waiting for it."""
         end = time.monotonic() + seconds
         while True:
             found = re.search(pattern, self.heard())
             if found or time.monotonic() > end:
-                check(found is not None, what)
+                if required or found:
+                    check(found is not None, what)
+                else:
+                    print("NOTE: not heard: " + what)
                 if not found:
                     print("  heard: " + self.heard())
                 return found
@@ -83,8 +90,25 @@ def step(keys, heard, what):
     speech.wait(heard, what)
 
 
+def settle(quiet=0.4, longest=5):
+    """Waits until Orca's log has stood still for a moment: Orca has handled what the program
+    sent, and the program is done with the last key. Alt pressed while a closed menu still hands
+    the focus back can open the menu bar and lose it again at once."""
+    end = time.monotonic() + longest
+    size = os.path.getsize(orca_log)
+    still_since = time.monotonic()
+    while time.monotonic() < end:
+        time.sleep(0.1)
+        now = os.path.getsize(orca_log)
+        if now != size:
+            size, still_since = now, time.monotonic()
+        elif time.monotonic() - still_since >= quiet:
+            return
+
+
 def choose(menu_entries_down, entry, title):
     """Opens "Selection" from the keyboard and takes the entry so many lines down."""
+    settle()
     step(["alt"], r"Quiz", "Alt reaches the menu bar")
     step(["Right"], r"Selection", "the arrow key reaches \"Selection\"")
     step(["Down"] * (menu_entries_down + 1), re.escape(entry), "the menu reads \"%s\"" % entry)
@@ -97,24 +121,91 @@ def new_quiz():
     step(["Return"], r"Question", "the focus is back on \"Question\" after \"New\"")
 
 
+def ask(caption):
+    """Presses Question and returns the index of the state heard. The answer input's caption is
+    heard once as the focus reaches it: neither a name given twice nor a focus sent twice."""
+    speech.mark()
+    key("space")
+    asked = speech.wait(r"notification .*?" + STATE_HEARD.pattern, "the state asked is heard")
+    if not asked:
+        return None
+    before = speech.heard()[:asked.start()]
+    check(len(re.findall(r"\b%s\b" % re.escape(caption), before)) <= 1,
+          "the caption %r is not heard twice as the focus reaches the input (heard: %s)"
+          % (caption, before))
+    return STATES.index(asked.group(1))
+
+
+def answer(pieces, mark=True):
+    """Tab to "Answer", space, and the result heard in order. Returns what was heard from the
+    mark up to "Answer"."""
+    if mark:
+        speech.mark()
+    key("Tab")
+    # Orca does not always say a focus that comes back to the object it last spoke of (the
+    # button was "Question" a moment before): the result that space brings shows that Tab
+    # reached "Answer", heard or not.
+    reached = speech.wait(r"Answer", "Tab reaches \"Answer\"", seconds=3, required=False)
+    before = speech.heard()[:reached.start()] if reached else speech.heard()
+    speech.mark()
+    key("space")
+    speech.wait(r".*?".join(pieces), "heard in order: " + " / ".join(pieces))
+    return before
+
+
 def play(answer_for, expected, lesson, score):
     """Asks, hears the state, answers with answer_for(state index) and hears the result. The
     answer is typed at once, with no key to reach the input: the focus must be there."""
-    speech.mark()
-    key("space")
-    asked = speech.wait(STATE_HEARD, "the state asked is heard")
-    if not asked:
+    state = ask("Capital")
+    if state is None:
         return
-    state = STATES.index(asked.group(1))
     given = answer_for(state)
     type_text(given)
+    answer([expected(state)] + ([lesson(state, given)] if lesson else []) + [score])
+
+
+def play_list():
+    """Two questions of the capitals list: the first answered from the opened list, whose
+    choice is heard once; at the second the list starts afresh, so that the first Down gives
+    the first entry, and the answer is typed over it."""
+    state = ask("Capital")
+    if state is None:
+        return
+    chosen = LISTED[1]
+    # The opened list's first entry is its current one: the first Down gives the second.
+    step(["alt+Down"], r"List", "Alt+Down opens the list")
+    step(["Down"], re.escape(chosen), "Down in the opened list reads the second entry")
     speech.mark()
-    key("Tab")
-    speech.wait(r"Answer", "Tab reaches \"Answer\"")
-    speech.mark()
-    key("space")
-    pieces = [expected(state)] + ([lesson(state, given)] if lesson else []) + [score]
-    speech.wait(r".*?".join(pieces), "heard in order: " + " / ".join(pieces))
+    key("Return")
+    # The focus comes back to the list, which reads its new value; what is said up to the Tab
+    # that leaves it holds the choice once.
+    speech.wait(r"Capital editable combo box", "the list has the focus after the choice")
+    right = CAPITALS[state] == chosen
+    pieces = ([re.escape("Correct.")] if right else
+              [re.escape("False. The correct answer is " + CAPITALS[state]),
+               re.escape(chosen + " is the capital of " + STATES[CAPITALS.index(chosen)])])
+    heard = answer(pieces + [r"%d of 1 correct, %d percent" % ((1, 100) if right else (0, 0))],
+                   mark=False)
+    check(len(re.findall(r"\b%s\b" % re.escape(chosen), heard)) == 1,
+          "the choice is heard once after Return (heard: %s)" % heard)
+
+    state = ask("Capital")
+    if state is None:
+        return
+    step(["Down"], r"^[^\n]*?\b" + re.escape(LISTED[0]) + r"\b",
+         "the first Down at the second question gives the first entry")
+    key("ctrl+a")
+    type_text(CAPITALS[state])
+    answer([re.escape("Correct."), r"%d of 2 correct, %d percent" % ((2, 100) if right else (1, 50))])
+
+
+def announcements_without_symbols():
+    """Every announcement Orca spoke, checked for symbols that a synthesiser reads out."""
+    with open(speech_file, encoding="utf-8", errors="replace") as f:
+        spoken = [line.strip() for line in f if line.startswith("notification ")]
+    noisy = [line for line in spoken if re.search(r"[=:;()%!\-]", line)]
+    check(spoken and not noisy, "%d announcements heard, none with symbols to read out%s"
+          % (len(spoken), "; noisy: " + " | ".join(noisy) if noisy else ""))
 
 
 def answer_times():
@@ -163,18 +254,19 @@ def main():
     right = lambda state: CAPITALS[state]
     other = lambda state: (state + 1) % len(STATES)
     wrong = lambda state: CAPITALS[other(state)]
-    expected_right = lambda state: re.escape("Correct!")
-    expected_wrong = lambda state: re.escape("False! Correct answer = " + CAPITALS[state])
+    expected_right = lambda state: re.escape("Correct.")
+    expected_wrong = lambda state: re.escape("False. The correct answer is " + CAPITALS[state])
     lesson = lambda state, given: re.escape(given + " is the capital of " + STATES[other(state)])
 
-    # Typed capitals first: type 2 is one line below the checked type 1.
-    choose(1, "Capitals (manual)", "Starspan : Capitals")
-    play(right, expected_right, None, r"1 of 1 correct, 100 ?(%|percent)")
-    play(wrong, expected_wrong, lesson, r"1 of 2 correct, 50 ?(%|percent)")
+    # Typed capitals first: type 2 is one line below the checked type 1. The two forms of the
+    # capitals are heard apart.
+    choose(1, "Capitals (manual)", "Capitals, manual quiz")
+    play(right, expected_right, None, r"1 of 1 correct, 100 percent")
+    play(wrong, expected_wrong, lesson, r"1 of 2 correct, 50 percent")
     new_quiz()
-    choose(0, "Capitals (list)", "Starspan : Capitals")
-    play(wrong, expected_wrong, lesson, r"0 of 1 correct, 0 ?(%|percent)")
-    play(right, expected_right, None, r"1 of 2 correct, 50 ?(%|percent)")
+    choose(0, "Capitals (list)", "Capitals, list quiz")
+    play_list()
+    announcements_without_symbols()
 
     times = answer_times()
     if times:

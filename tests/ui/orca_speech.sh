@@ -57,6 +57,9 @@ export HOME=$workdir/home XDG_CONFIG_HOME=$workdir/config XDG_DATA_HOME=$workdir
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$workdir/speechd-log" \
     "$XDG_CONFIG_HOME/speech-dispatcher/modules"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Orca's own words ("Screen reader on", the role names) in English, whatever the caller's locale.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LANGUAGE
 : >"$speech"
 # The generic output module runs a command for each piece of speech: this one appends the text
 # to the file. Sound goes to ALSA's null device, which every machine has.

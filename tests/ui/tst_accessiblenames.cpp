@@ -112,8 +112,10 @@ void TestAccessibleNames::shownAnswerInputIsNamedAfterItsCaption()
     QCOMPARE(nameOf(shown), caption);
     QCOMPARE(labelsOf(shown), QList<QObject *> { laQuizItem });
     QVERIFY(labelsOf(hidden).isEmpty());
+    // The list's edit part has no name of its own: a screen reader reads an empty edit part's
+    // name as the list's value, and would say the caption twice.
     if (auto *list = qobject_cast<QComboBox *>(shown))
-        QCOMPARE(nameOf(list->lineEdit()), caption);
+        QCOMPARE(nameOf(list->lineEdit()), QString());
 
     // A typed field keeps its name once it holds text.
     if (auto *field = qobject_cast<QLineEdit *>(shown)) {

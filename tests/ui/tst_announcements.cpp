@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: MIT
 // What a player who cannot see the screen is told: the answer input has the focus after
 // Question and the Question button after an answer, and every turn is announced to the screen
-// reader, in the order the screen is read, while nothing shown changes.
+// reader, in the order the screen is read and in words for the ear, while nothing shown
+// changes; what Qt sends a screen reader says each thing once; the end of a quiz leaves the
+// focus where typing changes nothing and says how to go on.
 #include "announcer.h"
 #include "quiztypes.h"
 #include "starspan.h"
 #include "states.h"
 #include "uitesthelpers.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -42,9 +47,19 @@ QString announcementIn(QAccessibleEvent *event)
     return {};
 }
 
+/// What Qt sent assistive technology, in order: the event and the object it is about.
+struct Sent
+{
+    QAccessible::Event type;
+    QObject *object;
+    bool announcement;
+};
+QList<Sent> sent;
+
 void listen(QAccessibleEvent *event)
 {
     const QString text = announcementIn(event);
+    sent.append({ event->type(), event->object(), !text.isEmpty() });
     if (!text.isEmpty())
         heard.append(text);
     else if (event->type() == QAccessible::ObjectShow
@@ -79,6 +94,28 @@ QString focusedControl(QWidget *window)
     return QStringLiteral("<unnamed>");
 }
 
+/// An event as "event@object", the object by its name ("edit" for a list's edit part).
+QString code(QAccessible::Event type, const QString &name)
+{
+    return QString::number(int(type), 16) + QLatin1Char('@') + name;
+}
+
+/// The events of `types` that `sent` holds about one of `objects`, in order.
+QStringList sentAbout(std::initializer_list<QObject *> objects,
+                      std::initializer_list<QAccessible::Event> types)
+{
+    QStringList out;
+    for (const Sent &event : std::as_const(sent)) {
+        if (std::find(types.begin(), types.end(), event.type) == types.end()
+            || std::find(objects.begin(), objects.end(), event.object) == objects.end())
+            continue;
+        out.append(code(event.type,
+                        event.object->objectName().isEmpty() ? QStringLiteral("edit")
+                                                             : event.object->objectName()));
+    }
+    return out;
+}
+
 } // namespace
 
 class TestAnnouncements : public QObject
@@ -94,8 +131,18 @@ private slots:
     void answerInputTakesTheFocusAfterQuestion();
     void turnIsAnnouncedInReadingOrder_data();
     void turnIsAnnouncedInReadingOrder();
-    void chosenTypeAnnouncesItsTitle();
-    void lastResultIsAnnouncedBeforeTheEndBox();
+    void chosenTypeIsNamedAsTheMenuNamesIt_data();
+    void chosenTypeIsNamedAsTheMenuNamesIt();
+    void screenTextIsWordedForTheEar_data();
+    void screenTextIsWordedForTheEar();
+    void endOfQuizLeavesTheFocusWhereTypingChangesNothing_data();
+    void endOfQuizLeavesTheFocusWhereTypingChangesNothing();
+    void newBeforeTheFocusReturnsSaysNothingOfTheEnd();
+    void listStartsAfreshAtEachQuestion_data();
+    void listStartsAfreshAtEachQuestion();
+    void listCaptionIsSentOnceAsTheFocusArrives_data();
+    void listCaptionIsSentOnceAsTheFocusArrives();
+    void choiceInTheOpenedListIsWrittenOnceBeforeTheFocusReturns();
     void announcementIsPlainTextOfBoundedLength_data();
     void announcementIsPlainTextOfBoundedLength();
     void partsBecomeSentences();
@@ -113,6 +160,16 @@ private:
         QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
     }
 
+    /// Answers every question of a capitals quiz, all right but the seventh.
+    void playWholeQuiz()
+    {
+        for (int k = 1; k <= QuizLength; ++k) {
+            QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
+            answer(k == 7 ? QStringLiteral("Nowhere")
+                          : QString::fromStdString(Capitals[m_window->quiz().iState()]));
+        }
+    }
+
     std::unique_ptr<TfStarspan> m_window;
     QAccessible::UpdateHandler m_platformHandler = nullptr;
 };
@@ -125,6 +182,7 @@ void TestAnnouncements::init()
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     heard.clear();
+    sent.clear();
 }
 
 void TestAnnouncements::cleanup()
@@ -133,6 +191,7 @@ void TestAnnouncements::cleanup()
     QAccessible::installUpdateHandler(m_platformHandler);
     setScreenReaderListening(false);
     heard.clear();
+    sent.clear();
 }
 
 void TestAnnouncements::focusIsOnQuestionAtStartAndAfterNew()
@@ -193,32 +252,49 @@ void TestAnnouncements::turnIsAnnouncedInReadingOrder_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("shown");
     QTest::addColumn<QStringList>("expected");
 
     // Ohio is 35 (Columbus), Kentucky 17.
     QTest::newRow("right answer") << int(QuizCapitalsManual) << 35 << "Columbus"
-                                  << QStringList { "Ohio", "Correct! 1 of 1 correct, 100%." };
+                                  << "Correct!"
+                                  << QStringList { "Ohio",
+                                                   "Correct. 1 of 1 correct, 100 percent." };
     QTest::newRow("miss with a lesson")
             << int(QuizCapitalsList) << 35 << "Boise"
+            << "False! Correct answer = Columbus"
             << QStringList { "Ohio",
-                             "False! Correct answer = Columbus. Boise is the capital of Idaho. "
-                             "0 of 1 correct, 0%." };
+                             "False. The correct answer is Columbus. Boise is the capital of "
+                             "Idaho. 0 of 1 correct, 0 percent." };
     QTest::newRow("miss without a lesson")
             << int(QuizCapitalsManual) << 35 << "Nowhere"
-            << QStringList { "Ohio", "False! Correct answer = Columbus. 0 of 1 correct, 0%." };
+            << "False! Correct answer = Columbus"
+            << QStringList { "Ohio",
+                             "False. The correct answer is Columbus. 0 of 1 correct, 0 percent." };
     QTest::newRow("right answer with a lesson")
             << int(QuizAccession) << 17 << "1790-1792"
+            << "Correct!"
             << QStringList { "Kentucky",
-                             "Correct! Kentucky joined the Union in 1792. 1 of 1 correct, 100%." };
+                             "Correct. Kentucky joined the Union in 1792. 1 of 1 correct, "
+                             "100 percent." };
+    QTest::newRow("inhabitants, a miss")
+            << int(QuizInhabitants) << 35 << "  2 -   3 million"
+            << "False! Correct answer = 11 - 12 million"
+            << QStringList { "Ohio",
+                             "False. The correct answer is 11 to 12 million. Ohio has 11.614 "
+                             "million inhabitants, 2016 estimate. 0 of 1 correct, 0 percent." };
     QTest::newRow("flag, nothing picked")
             << int(QuizFlags) << 35 << ""
+            << "False! Correct answer = 35.jpg"
             << QStringList { "Ohio",
-                             "False! Correct answer = 35.jpg. Correct answer: 35.jpg, Ohio. "
-                             "0 of 1 correct, 0%." };
+                             "False. The correct answer is picture 35. The correct answer is "
+                             "picture 35, Ohio. 0 of 1 correct, 0 percent." };
     // A typed answer never reaches the announcement: neither its length nor its markup.
     QTest::newRow("long typed answer with markup")
             << int(QuizCapitalsManual) << 35 << "<b>Columbus</b>" + QString(5000, u'x')
-            << QStringList { "Ohio", "False! Correct answer = Columbus. 0 of 1 correct, 0%." };
+            << "False! Correct answer = Columbus"
+            << QStringList { "Ohio",
+                             "False. The correct answer is Columbus. 0 of 1 correct, 0 percent." };
 }
 
 void TestAnnouncements::turnIsAnnouncedInReadingOrder()
@@ -226,6 +302,7 @@ void TestAnnouncements::turnIsAnnouncedInReadingOrder()
     QFETCH(int, type);
     QFETCH(int, state);
     QFETCH(QString, given);
+    QFETCH(QString, shown);
     QFETCH(QStringList, expected);
 
     choose(type);
@@ -233,31 +310,258 @@ void TestAnnouncements::turnIsAnnouncedInReadingOrder()
     ask(state);
     answer(given);
     QCOMPARE(heard, expected);
-    // Nothing shown has changed: the evaluation line holds the result alone.
-    QVERIFY(expected.last().startsWith(m_window->edEval->text()));
+    // What is shown stays as it was: the words are the announcement's alone.
+    QCOMPARE(m_window->edEval->text(), shown);
 }
 
-void TestAnnouncements::chosenTypeAnnouncesItsTitle()
+void TestAnnouncements::chosenTypeIsNamedAsTheMenuNamesIt_data()
 {
-    choose(QuizAccession);
-    choose(QuizSeals);
-    QCOMPARE(heard, QStringList({ "Starspan : Accession years.", "Starspan : State seals." }));
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("expected");
+
+    // The two forms of the capitals share a title but are heard apart.
+    QTest::newRow("capitals (list)")
+            << int(QuizCapitalsManual) << int(QuizCapitalsList) << "Capitals, list quiz.";
+    QTest::newRow("capitals (manual)")
+            << int(QuizCapitalsList) << int(QuizCapitalsManual) << "Capitals, manual quiz.";
+    QTest::newRow("inhabitants") << int(QuizCapitalsList) << int(QuizInhabitants)
+                                 << "Inhabitants quiz.";
+    QTest::newRow("accession years")
+            << int(QuizCapitalsList) << int(QuizAccession) << "Accession years quiz.";
+    QTest::newRow("flags") << int(QuizCapitalsList) << int(QuizFlags) << "State flags quiz.";
+    QTest::newRow("seals") << int(QuizCapitalsList) << int(QuizSeals) << "State seals quiz.";
 }
 
-void TestAnnouncements::lastResultIsAnnouncedBeforeTheEndBox()
+void TestAnnouncements::chosenTypeIsNamedAsTheMenuNamesIt()
 {
-    choose(QuizCapitalsManual);
+    QFETCH(int, before);
+    QFETCH(int, type);
+    QFETCH(QString, expected);
+
+    choose(before);
+    heard.clear();
+    choose(type);
+    QCOMPARE(heard, QStringList { expected });
+    QCOMPARE(m_window->stTitle->text(), QString::fromStdString(QuizTitle(type)));
+}
+
+void TestAnnouncements::screenTextIsWordedForTheEar_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("spoken");
+
+    QTest::newRow("right") << "Correct!"
+                           << "Correct.";
+    QTest::newRow("miss") << "False! Correct answer = Columbus"
+                          << "False. The correct answer is Columbus";
+    QTest::newRow("inhabitant group") << "False! Correct answer =   2 -   3 million"
+                                      << "False. The correct answer is 2 to 3 million";
+    QTest::newRow("smallest group") << "False! Correct answer = less than 1 million"
+                                    << "False. The correct answer is less than 1 million";
+    QTest::newRow("year group") << "False! Correct answer = 1790-1792"
+                                << "False. The correct answer is 1790 to 1792";
+    QTest::newRow("picture") << "False! Correct answer = 35.jpg"
+                             << "False. The correct answer is picture 35";
+    QTest::newRow("inhabitants lesson") << "Arkansas: 2.938 million inhabitants (2016 estimate)"
+                                        << "Arkansas has 2.938 million inhabitants, 2016 estimate";
+    QTest::newRow("two-word state") << "New York: 19.745 million inhabitants (2016 estimate)"
+                                    << "New York has 19.745 million inhabitants, 2016 estimate";
+    QTest::newRow("picture lesson")
+            << "Correct answer: 35.jpg, Ohio; you chose 12.jpg, Idaho"
+            << "The correct answer is picture 35, Ohio. You chose picture 12, Idaho";
+    QTest::newRow("capital lesson") << "Boise is the capital of Idaho"
+                                    << "Boise is the capital of Idaho";
+    QTest::newRow("accession lesson") << "Kentucky joined the Union in 1792"
+                                      << "Kentucky joined the Union in 1792";
+    QTest::newRow("menu entry") << "Capitals (manual)"
+                                << "Capitals, manual";
+    QTest::newRow("rate") << "1 of 2 correct, 50%"
+                          << "1 of 2 correct, 50 percent";
+    QTest::newRow("title") << "Starspan : Capitals."
+                           << "Starspan, Capitals.";
+}
+
+void TestAnnouncements::screenTextIsWordedForTheEar()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, spoken);
+
+    const QString words = Announcer::forSpeech(screen);
+    QCOMPARE(words, spoken);
+    // Nothing that a synthesiser reads out as a symbol at its usual punctuation level.
+    QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[=:;()%!\\-]"))),
+             qPrintable(words));
+}
+
+void TestAnnouncements::endOfQuizLeavesTheFocusWhereTypingChangesNothing_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("capitals (list)") << int(QuizCapitalsList);
+    QTest::newRow("capitals (typed)") << int(QuizCapitalsManual);
+}
+
+void TestAnnouncements::endOfQuizLeavesTheFocusWhereTypingChangesNothing()
+{
+    QFETCH(int, type);
+
+    choose(type);
     heard.clear();
     auto box = closeMessageBoxes();
-    for (int k = 1; k <= QuizLength; ++k) {
-        QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
-        answer(QString::fromStdString(Capitals[m_window->quiz().iState()]));
-    }
+    playWholeQuiz();
     QCOMPARE(box->shown, 1);
-    QCOMPARE(heard.size(), 2 * QuizLength + 1);
-    QCOMPARE(heard.mid(heard.size() - 2),
-             QStringList({ QStringLiteral("Correct! %1 of %1 correct, 100%.").arg(QuizLength),
-                           "<end box>" }));
+    QCOMPARE(box->text, QStringLiteral("All 50 states done. End of quiz."));
+    // The last result before the box; the score and the way on after it, with the focus in
+    // its place.
+    QTRY_COMPARE(heard.size(), 2 * QuizLength + 2);
+    QCOMPARE(heard.mid(heard.size() - 3),
+             QStringList({ "Correct. 49 of 50 correct, 98 percent.", "<end box>",
+                           "All 50 states done, end of quiz. Your score is 49 of 50 correct, "
+                           "98 percent. To play again, press Alt and choose New in the Quiz "
+                           "menu." }));
+    QCOMPARE(focusedControl(m_window.get()), QStringLiteral("edEval"));
+    QVERIFY(!m_window->btQuestion->isEnabled());
+    // Said after the focus is told, which a screen reader would otherwise speak over it.
+    const auto focusTold = std::find_if(sent.cbegin(), sent.cend(), [this](const Sent &event) {
+        return event.type == QAccessible::Focus && event.object == m_window->edEval;
+    });
+    const auto lastSaid = std::find_if(sent.crbegin(), sent.crend(),
+                                       [](const Sent &event) { return event.announcement; });
+    QVERIFY(focusTold != sent.cend());
+    QVERIFY(lastSaid != sent.crend());
+    QVERIFY(focusTold < lastSaid.base() - 1);
+
+    // A typed letter changes nothing shown.
+    const QString evaluation = m_window->edEval->text();
+    const QString given = m_window->edQuizItem->text() + m_window->cobQuizItem->currentText();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xy"));
+    QCOMPARE(m_window->edEval->text(), evaluation);
+    QCOMPARE(m_window->edQuizItem->text() + m_window->cobQuizItem->currentText(), given);
+
+    // New starts again as before, and nothing more is said of the finished quiz.
+    heard.clear();
+    m_window->mQuizNew->trigger();
+    QCOMPARE(focusedControl(m_window.get()), QStringLiteral("btQuestion"));
+    m_window->edEval->setFocus();
+    QVERIFY(heard.isEmpty());
+}
+
+void TestAnnouncements::newBeforeTheFocusReturnsSaysNothingOfTheEnd()
+{
+    // The window has the keyboard back from the box only once events are handled again; a New
+    // before that starts a quiz that the end of the last one must not be said over.
+    choose(QuizCapitalsManual);
+    auto box = closeMessageBoxes();
+    playWholeQuiz();
+    QCOMPARE(box->shown, 1);
+    heard.clear();
+    m_window->mQuizNew->trigger();
+    QTest::qWait(50);
+    m_window->edEval->setFocus();
+    QTest::qWait(50);
+    QCOMPARE(heard, QStringList());
+    QCOMPARE(focusedControl(m_window.get()), QStringLiteral("edEval"));
+}
+
+void TestAnnouncements::listStartsAfreshAtEachQuestion_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("given");
+    QTest::newRow("capitals (list), an entry") << int(QuizCapitalsList) << "Boise";
+    QTest::newRow("inhabitants, an entry") << int(QuizInhabitants) << "  2 -   3 million";
+    QTest::newRow("accession years, an entry") << int(QuizAccession) << "1816-1819";
+    QTest::newRow("capitals (list), typed") << int(QuizCapitalsList) << "Boi";
+}
+
+void TestAnnouncements::listStartsAfreshAtEachQuestion()
+{
+    QFETCH(int, type);
+    QFETCH(QString, given);
+
+    choose(type);
+    QComboBox *list = m_window->cobQuizItem;
+    ask(35);
+    const int entry = list->findText(given);
+    if (entry >= 0)
+        list->setCurrentIndex(entry);
+    else
+        list->setEditText(given);
+    QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
+
+    ask(17);
+    QCOMPARE(list->currentIndex(), -1);
+    QCOMPARE(list->currentText(), QString());
+    // The first Down, where the focus is, gives the first entry.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(list->currentIndex(), 0);
+    QCOMPARE(list->currentText(), list->itemText(0));
+}
+
+void TestAnnouncements::listCaptionIsSentOnceAsTheFocusArrives_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("capitals (list)") << int(QuizCapitalsList) << "Capital";
+    QTest::newRow("inhabitants") << int(QuizInhabitants) << "Inhabitants";
+    QTest::newRow("accession years") << int(QuizAccession) << "Accession";
+}
+
+void TestAnnouncements::listCaptionIsSentOnceAsTheFocusArrives()
+{
+    QFETCH(int, type);
+    QFETCH(QString, caption);
+
+    choose(QuizFlags);
+    choose(type);
+    sent.clear();
+    ask(35);
+    QComboBox *list = m_window->cobQuizItem;
+    QStringList focus;
+    for (const Sent &event : std::as_const(sent)) {
+        if (event.type == QAccessible::Focus)
+            focus.append(event.object->objectName());
+    }
+    QCOMPARE(focus, QStringList { "cobQuizItem" });
+    // The list carries the caption; nothing inside it carries it again: a screen reader reads
+    // an empty edit part's name as the list's value.
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(face->text(QAccessible::Name), caption);
+    QStringList named;
+    for (int k = 0; k < face->childCount(); ++k) {
+        if (QAccessibleInterface *child = face->child(k))
+            named.append(child->text(QAccessible::Name));
+    }
+    QVERIFY2(!named.contains(caption), qPrintable(named.join(u'|')));
+}
+
+void TestAnnouncements::choiceInTheOpenedListIsWrittenOnceBeforeTheFocusReturns()
+{
+    choose(QuizInhabitants);
+    ask(35);
+    QComboBox *list = m_window->cobQuizItem;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+    QWidget *popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    QAbstractItemView *view = list->view();
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->currentIndex().row(), 1);
+
+    sent.clear();
+    // Return as the window system delivers it, shortcut override first.
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    // With a screen reader listening, Qt's accessibility bridge delivers the key press once
+    // more after the reader has seen it.
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &again);
+
+    QCOMPARE(list->currentText(), list->itemText(1));
+    // The text once, then the focus: the list's new value is read with the focus, once.
+    QCOMPARE(sentAbout({ list, list->lineEdit() },
+                       { QAccessible::Focus, QAccessible::TextInserted, QAccessible::TextRemoved,
+                         QAccessible::TextUpdated }),
+             QStringList({ code(QAccessible::TextInserted, QStringLiteral("edit")),
+                           code(QAccessible::Focus, QStringLiteral("cobQuizItem")) }));
 }
 
 void TestAnnouncements::announcementIsPlainTextOfBoundedLength_data()
