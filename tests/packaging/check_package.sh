@@ -54,6 +54,10 @@ appstreamcli validate --no-net "$root/share/metainfo/org.starspan.Starspan.metai
     fail "appstreamcli validate"
 echo "install layout, desktop entry and metainfo: ok"
 
+# Built without running the tests again (nocheck): ./dev test has just run every one of them,
+# and CI's build in a clean root (tests/debian/build-in-clean-root) runs them in a package
+# build as Debian's builders do.
+export DEB_BUILD_OPTIONS="nocheck${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}"
 "$src/dev" package "$build/deb" || fail "./dev package failed"
 # A second run into its own folder, nothing changed: the same packages, reused, not rebuilt.
 sums=$(cd "$build/deb" && sha256sum -- *.deb *.dsc *.changes)

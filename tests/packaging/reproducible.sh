@@ -17,7 +17,8 @@ build_clone() {
     git clone -q --no-local --no-checkout "$top" "$1"
     git -C "$1" checkout -q --detach "$commit"
     echo "building $commit in $1"
-    "$1/dev" package >/dev/null
+    # With the options of the package test, whose packages FIRST_DIR holds.
+    DEB_BUILD_OPTIONS="nocheck${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" "$1/dev" package >/dev/null
 }
 
 if [ $# -gt 0 ]; then
