@@ -664,8 +664,9 @@ void TestPackRun::theJobsOptionSetsHowManySvgsAreDrawnAtATime_data()
 
 void TestPackRun::theJobsOptionSetsHowManySvgsAreDrawnAtATime()
 {
-    // Fifty SVGs of ten seconds each: the drawing children are counted while the first ones
-    // draw, until that many have run together for 3 s, or more than that many are seen.
+    // Fifty SVGs of ten seconds each: the drawing processes (the children of the tool's
+    // drawing helper) are counted while the first ones draw, until that many have run
+    // together for 3 s, or more than that many are seen.
     QFETCH(int, jobs);
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
@@ -680,7 +681,7 @@ void TestPackRun::theJobsOptionSetsHowManySvgsAreDrawnAtATime()
     QElapsedTimer timer, full;
     timer.start();
     while (timer.elapsed() < 30000 && most <= jobs && tool.state() == QProcess::Running) {
-        const int now = int(childrenOf(pid).size());
+        const int now = int(familyOf(pid).size()) - 2; // less the tool and its helper
         if (now > most && now == jobs)
             full.start();
         most = std::max(most, now);
