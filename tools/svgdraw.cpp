@@ -39,21 +39,7 @@ using svgdraw::Report;
 using svgdraw::ReportKind;
 using svgdraw::Request;
 using svgdraw::RequestKind;
-
-bool writeAll(int fd, const void *data, size_t size)
-{
-    const auto *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+using svgdraw::writeAll;
 
 // --- The drawing helper ----------------------------------------------------------------
 

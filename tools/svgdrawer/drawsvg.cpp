@@ -126,21 +126,6 @@ void draw(const std::string &svg, const Request &request, int fd)
 
 } // namespace
 
-bool writeAll(int fd, const void *data, unsigned long size)
-{
-    const auto *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<unsigned long>(n);
-    }
-    return true;
-}
-
 int drawSvg(const Request &request)
 {
     // The SVG, as the tool left it in a memory file.

@@ -9,7 +9,4 @@ namespace starspan::svgdraw {
 /// pixels (ARGB32, premultiplied, row by row) to ReplyFd. Returns the exit status.
 int drawSvg(const Request &request);
 
-/// Writes all of data to fd; false when it cannot.
-bool writeAll(int fd, const void *data, unsigned long size);
-
 } // namespace starspan::svgdraw

@@ -13,9 +13,30 @@
 // when asked (Request, Kill). When the tool closes its end, the helper kills whatever still
 // draws and exits.
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
+#include <unistd.h>
+
 namespace starspan::svgdraw {
+
+/// Writes all of data to fd (a pipe or socket, which may take it in parts); false when it
+/// cannot.
+inline bool writeAll(int fd, const void *data, std::size_t size)
+{
+    const auto *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 /// Where a drawing process writes its Reply and pixels.
 constexpr int ReplyFd = 3;
