@@ -19,7 +19,7 @@ for f in "$@"; do
         dir=$work/$(basename "$f" .deb)
         dpkg-deb -x "$f" "$dir"
         # The programs and the helpers they start.
-        for p in "$dir"/usr/bin/* "$dir"/usr/libexec/*; do
+        for p in "$dir"/usr/bin/* "$dir"/usr/libexec/*/*; do
             [ -f "$p" ] && programs+=("$p")
         done
         ;;

@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 root=$work/root/usr
-for f in bin/starspan bin/starspan-pictures libexec/starspan-svgdraw \
+for f in bin/starspan bin/starspan-pictures libexec/starspan-pictures/starspan-svgdraw \
          share/applications/org.starspan.Starspan.desktop \
          share/icons/hicolor/scalable/apps/org.starspan.Starspan.svg \
          share/metainfo/org.starspan.Starspan.metainfo.xml \
@@ -114,7 +114,7 @@ for f in ./usr/bin/starspan ./usr/share/applications/org.starspan.Starspan.deskt
          ./usr/share/doc/starspan/changelog.gz $(sed 's|^|./usr/|' <<<"$icon_pngs"); do
     grep -qx "$f" <<<"$contents" || fail "the starspan package lacks $f"
 done
-for f in ./usr/bin/starspan-pictures ./usr/libexec/starspan-svgdraw \
+for f in ./usr/bin/starspan-pictures ./usr/libexec/starspan-pictures/starspan-svgdraw \
          ./usr/share/man/man1/starspan-pictures.1.gz \
          ./usr/share/doc/starspan-pictures/copyright ./usr/share/doc/starspan-pictures/changelog.gz; do
     grep -qx "$f" <<<"$tool_contents" || fail "the starspan-pictures package lacks $f"

@@ -431,17 +431,20 @@ void TestPackRun::theHelperLinksNoQtAndEachDrawingProcessHasItsLimits()
 
 void TestPackRun::theInstalledToolFindsItsInstalledHelper()
 {
-    // Laid out as installed (bin/ and libexec/ under one prefix), with no helper beside it.
+    // Laid out as installed (bin/ and the helper's folder in libexec/ under one prefix), with
+    // no helper beside it.
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source"));
     const QString target = root.filePath(QStringLiteral("flags"));
     const QString tool = root.filePath(QStringLiteral("usr/bin/starspan-pictures"));
+    const QString helper = QDir::cleanPath(
+            root.filePath(QStringLiteral("usr/bin/" STARSPAN_SVGDRAW_FROM_BINDIR)));
+    QVERIFY2(helper.contains(u"/usr/libexec/starspan-pictures/"), qPrintable(helper));
     QVERIFY(writeSourceFolder(source));
     QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/bin"))));
-    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/libexec"))));
+    QVERIFY(QDir().mkpath(QFileInfo(helper).path()));
     QVERIFY(QFile::copy(QStringLiteral(STARSPAN_PICTURES_BINARY), tool));
-    QVERIFY(QFile::copy(QStringLiteral(STARSPAN_SVGDRAW_BINARY),
-                        root.filePath(QStringLiteral("usr/libexec/starspan-svgdraw"))));
+    QVERIFY(QFile::copy(QStringLiteral(STARSPAN_SVGDRAW_BINARY), helper));
     QProcess run;
     run.start(tool, { "flags", source, target });
     QVERIFY(run.waitForFinished(120000));
