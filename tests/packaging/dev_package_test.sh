@@ -191,5 +191,19 @@ not_reused "a tracked file changed, in German" LANGUAGE=de LC_ALL=C.UTF-8
 as_user git checkout -q README.md
 fake_packages
 echo "changed" >>"$out/starspan_2.0_amd64.deb"
-not_reused "a package is not the one built"
+# dpkg's records as they stand while another apt run installs a package that wakes triggers
+# (desktop-file-utils waits for its trigger, appstream awaits another's) and with a package
+# held (lintian): all three are installed, so ./dev goes on to the build dependencies.
+dpkg_admin=$work/dpkg
+mkdir -p "$dpkg_admin/updates" "$dpkg_admin/info"
+awk '/^Package: / { name = $2 }
+     /^Status: / && name == "desktop-file-utils" { $0 = "Status: install ok triggers-pending"; print; print "Triggers-Pending: /usr/share/applications"; next }
+     /^Status: / && name == "appstream" { $0 = "Status: install ok triggers-awaited"; print; print "Triggers-Awaited: desktop-file-utils"; next }
+     /^Status: / && name == "lintian" { $0 = "Status: hold ok installed" }
+     { print }' /var/lib/dpkg/status >"$dpkg_admin/status"
+for name in desktop-file-utils appstream lintian; do
+    DPKG_ADMINDIR=$dpkg_admin dpkg-query -W -f='${db:Status-Abbrev}\n' "$name" | grep -qv '^ii' ||
+        fail "the test's dpkg records do not show $name held or with triggers"
+done
+not_reused "a package is not the one built, with packages held or awaiting triggers" DPKG_ADMINDIR="$dpkg_admin"
 echo "PASS: ./dev package writes only into its own folder, and reuses packages only when nothing changed"
