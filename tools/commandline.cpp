@@ -86,15 +86,9 @@ struct RunOptions
     int jobs = 0; ///< SVGs drawn at a time; 0: one per processor core, at most 8
 };
 
-/// The limits of a run. STARSPAN_PICTURES_RUN_SECONDS, for the tests, shortens the time a
-/// run may spend on its sources (it never lengthens it) before --time-scale multiplies it.
-SourceLimits runLimits(const RunOptions &options)
+/// The limits of a run: base's, with --time-scale and --jobs applied.
+SourceLimits runLimits(const RunOptions &options, SourceLimits limits)
 {
-    SourceLimits limits;
-    bool ok = false;
-    const double seconds = qEnvironmentVariable("STARSPAN_PICTURES_RUN_SECONDS").toDouble(&ok);
-    if (ok && seconds > 0 && seconds * 1000 < limits.runMilliseconds)
-        limits.runMilliseconds = static_cast<int>(seconds * 1000);
     limits.drawMilliseconds *= options.timeScale;
     limits.runMilliseconds *= options.timeScale;
     limits.drawingProcesses = options.jobs;
@@ -173,8 +167,8 @@ int reportProblems(QTextStream &err, const QString &what, const QStringList &pro
     return 1;
 }
 
-int makePackCommand(const QStringList &arguments, const RunOptions &run, QTextStream &out,
-                    QTextStream &err)
+int makePackCommand(const QStringList &arguments, const RunOptions &run, const PackOptions &base,
+                    QTextStream &out, QTextStream &err)
 {
     const QString &command = arguments.front();
     const PackKind kind = command == u"flags" ? PackKind::Flags : PackKind::Seals;
@@ -184,8 +178,8 @@ int makePackCommand(const QStringList &arguments, const RunOptions &run, QTextSt
         return usageError(err, QStringLiteral("--keep-names is for flags only"));
     if (folders.size() != 2)
         return usageError(err, QStringLiteral("%1 takes SOURCE_DIR and TARGET_DIR").arg(command));
-    PackOptions options;
-    options.limits = runLimits(run);
+    PackOptions options = base;
+    options.limits = runLimits(run, base.limits);
     const QString masks = QDir(folders[0]).filePath(QStringLiteral("name-masks.tsv"));
     if (kind == PackKind::Flags && !keepNames
         && (QFileInfo::exists(masks) || QFileInfo(masks).isSymLink()))
@@ -208,7 +202,8 @@ int makePackCommand(const QStringList &arguments, const RunOptions &run, QTextSt
 
 } // namespace
 
-int runCommandLine(const QStringList &commandLine, QTextStream &out, QTextStream &err)
+int runCommandLine(const QStringList &commandLine, QTextStream &out, QTextStream &err,
+                   const PackOptions &base)
 {
     if (commandLine.contains(QStringLiteral("--help"))
         || commandLine.contains(QStringLiteral("-h"))) {
@@ -229,12 +224,13 @@ int runCommandLine(const QStringList &commandLine, QTextStream &out, QTextStream
     }
     const QString &command = arguments.front();
     if (command == u"flags" || command == u"seals")
-        return makePackCommand(arguments, run, out, err);
+        return makePackCommand(arguments, run, base, out, err);
     if (command == u"check-svg") {
         if (arguments.size() != 2)
             return usageError(err, QStringLiteral("check-svg takes SOURCE_DIR"));
         const SourceScan scan = scanSourceFolder(arguments[1]);
-        const QStringList problems = checkSvgFolder(arguments[1], runLimits(run));
+        const QStringList problems
+                = checkSvgFolder(arguments[1], runLimits(run, base.limits), base.drawer);
         listIgnored(out, scan.ignored);
         out.flush();
         if (!problems.isEmpty())

@@ -29,13 +29,12 @@ namespace starspan::pictures {
 
 namespace {
 
-/// For the tests: STARSPAN_PICTURES_EXIT_AT=<step> ends the tool at once (_exit, as a kill
-/// would) when it reaches that step of putting the pack in place.
-void exitPoint(const char *step)
+using StepHook = std::function<void(const char *step)>;
+
+void reached(const StepHook &atStep, const char *step)
 {
-    static const QByteArray at = qgetenv("STARSPAN_PICTURES_EXIT_AT");
-    if (!at.isEmpty() && at == step)
-        ::_exit(86);
+    if (atStep)
+        atStep(step);
 }
 
 const QRegularExpression &packFileName()
@@ -75,7 +74,7 @@ bool renamePath(const QString &from, const QString &to, QString *error)
 }
 
 /// Removes a folder that holds nothing but pack files (and, given, one more file name).
-bool removePack(const QString &folder, const QString &alsoAllowed = {})
+bool removePack(const QString &folder, const QString &alsoAllowed = {}, const StepHook &atStep = {})
 {
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden
                                                              | QDir::System | QDir::NoDotAndDotDot);
@@ -88,7 +87,7 @@ bool removePack(const QString &folder, const QString &alsoAllowed = {})
     bool ok = true;
     for (const QFileInfo &entry : entries) {
         ok = QFile::remove(entry.filePath()) && ok;
-        exitPoint("removing");
+        reached(atStep, "removing");
     }
     return QDir().rmdir(folder) && ok;
 }
@@ -269,7 +268,8 @@ void putInPlace(QTemporaryDir &staging, const QString &targetPath, PackResult &r
 /// Replaces the existing pack by the staged one. The two swap places in one step: the target
 /// always holds a complete pack, and the old one is then removed from the staging folder's
 /// place.
-void swapIntoPlace(QTemporaryDir &staging, const QString &targetPath, PackResult &result)
+void swapIntoPlace(QTemporaryDir &staging, const QString &targetPath, PackResult &result,
+                   const StepHook &atStep)
 {
     const int swapError = renameInOneStep(staging.path(), targetPath, true);
     if (swapError == EINVAL || swapError == ENOSYS) {
@@ -304,8 +304,8 @@ void swapIntoPlace(QTemporaryDir &staging, const QString &targetPath, PackResult
     }
     staging.setAutoRemove(false);
     result.ok = true;
-    exitPoint("swapped");
-    if (!removePack(staging.path()))
+    reached(atStep, "swapped");
+    if (!removePack(staging.path(), {}, atStep))
         result.warnings
                 << QStringLiteral("%1: the previous pack could not be removed").arg(staging.path());
 }
@@ -353,9 +353,9 @@ PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targ
         result.problems << notStaged;
         return result;
     }
-    exitPoint("staged");
+    reached(options.atStep, "staged");
     if (replacing)
-        swapIntoPlace(staging, targetPath, result);
+        swapIntoPlace(staging, targetPath, result, options.atStep);
     else
         putInPlace(staging, targetPath, result);
     return result;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace starspan::pictures {
 
 struct PackOptions
@@ -19,6 +21,11 @@ struct PackOptions
     /// The drawing helper to start (see drawSources); empty: the tool's own. The tests
     /// give helpers of their own here.
     QString drawer;
+    /// Called at each step of putting the pack in place: "staged" (the new pack complete
+    /// beside the target), "swapped" (in place, the old one where the new one was staged)
+    /// and "removing" (after each file of the old pack removed). Empty in the tool; the
+    /// tests end the process there, as a kill would.
+    std::function<void(const char *step)> atStep;
 };
 
 struct PackResult

@@ -26,6 +26,12 @@ done
 "$here/../check_no_rpath.sh" "$root/bin" "$root/libexec" ||
     fail "an installed program has a library search path"
 [ -d "$root/share/starspan" ] || fail "the data folder share/starspan is missing"
+# The shipped programs read no variable of ours: what the tests change (a shorter run, an end
+# at a step, their own drawing helpers) they hand to the library, never to these programs.
+for f in bin/starspan bin/starspan-pictures libexec/starspan-pictures/starspan-svgdraw; do
+    switches=$(strings -a "$root/$f" | grep -o 'STARSPAN_[A-Z0-9_]*' | sort -u | xargs)
+    [ -z "$switches" ] || fail "$f names variables of ours, test switches: $switches"
+done
 # Both packs, always: exactly 1.jpg .. 50.jpg, each a JPEG.
 expected=$(seq 1 50 | sed 's/$/.jpg/' | sort)
 for pack in flags seals; do

@@ -8,7 +8,14 @@
 // first thing, while this process has no other thread. Prints the problems and warnings, one
 // a line; exits 0 when the pack was written, 1 when not, 2 when it could not be set up, 3
 // when seccomp filters cannot be set here.
+// Or runs the tool's command line:
+//   starspan-packdriver [OPTIONS] --command-line ARGUMENT...
+// as starspan-pictures ARGUMENT... would, with its output and exit status.
+// Before either, what only the tests change: --run-seconds S cuts the run's time to S seconds
+// (before --time-scale); --exit-at STEP ends the process at once (_exit(86), as a kill would)
+// when putting the pack in place reaches STEP (staged, swapped, removing).
 
+#include "commandline.h"
 #include "packfolder.h"
 #include "picturepack.h"
 
@@ -58,11 +65,48 @@ bool refuseRenameat2(unsigned flags, int error)
             && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
 }
 
+/// The tool's command line, from argv[k] on, with the options before it.
+int runToolCommandLine(int argc, char **argv, int k, PackOptions base)
+{
+    QStringList arguments;
+    for (int i = k; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return runCommandLine(arguments, out, err, base);
+}
+
+/// Where the test asked to be ended; read once, before any thread starts.
+const char *exitAt = nullptr;
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     int k = 1;
+    PackOptions base;
+    base.drawer = QStringLiteral(STARSPAN_SVGDRAW_BINARY);
+    for (bool options = true; options && k < argc;) {
+        if (k + 1 < argc && std::strcmp(argv[k], "--run-seconds") == 0) {
+            base.limits.runMilliseconds = static_cast<int>(std::atof(argv[k + 1]) * 1000);
+            k += 2;
+        } else if (k + 1 < argc && std::strcmp(argv[k], "--exit-at") == 0) {
+            exitAt = argv[k + 1];
+            base.atStep = [](const char *step) {
+                if (std::strcmp(step, exitAt) == 0)
+                    ::_exit(86);
+            };
+            k += 2;
+        } else if (std::strcmp(argv[k], "--command-line") == 0) {
+            return runToolCommandLine(argc, argv, k + 1, base);
+        } else {
+            options = false;
+        }
+    }
+    if (base.limits.runMilliseconds <= 0)
+        return 2;
     if (k < argc && std::strcmp(argv[k], "--drop-root") == 0) {
         ++k;
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
@@ -79,11 +123,9 @@ int main(int argc, char **argv)
         return 2;
     QCoreApplication app(argc, argv);
     const bool seals = std::strcmp(argv[k], "seals") == 0;
-    PackOptions options;
-    options.drawer = QStringLiteral(STARSPAN_SVGDRAW_BINARY);
     const PackResult result = makePack(seals ? PackKind::Seals : PackKind::Flags,
                                        QString::fromLocal8Bit(argv[k + 1]),
-                                       QString::fromLocal8Bit(argv[k + 2]), options);
+                                       QString::fromLocal8Bit(argv[k + 2]), base);
     QTextStream out(stdout);
     for (const QString &line : result.problems + result.warnings)
         out << line << "\n";

@@ -242,7 +242,7 @@ ChildRun runPackDriver(const QStringList &arguments)
     ChildRun run;
     QProcess driver;
     driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    driver.start(QStringLiteral(STARSPAN_PACKDRIVER_BINARY), arguments);
+    driver.start(packDriverPath(), arguments);
     // Generous for a sanitizer build on a busy machine.
     if (!driver.waitForFinished(240000)) {
         driver.kill();
@@ -253,6 +253,11 @@ ChildRun runPackDriver(const QStringList &arguments)
     run.status = driver.exitCode();
     run.said = driver.readAllStandardOutput().trimmed();
     return run;
+}
+
+QString packDriverPath()
+{
+    return QStringLiteral(STARSPAN_PACKDRIVER_BINARY);
 }
 
 bool applyFault(const QString &folder, const QString &fault)

@@ -92,6 +92,10 @@ struct ChildRun
 /// change what the kernel allows without touching this process, and waits for it.
 ChildRun runPackDriver(const QStringList &arguments);
 
+/// The pack driver's path, for the tests that start it themselves: the tool's command line
+/// with a shorter run or ended at a step (packdriver.cpp says how).
+QString packDriverPath();
+
 /// Spoils a source folder made by writeSourceFolder: "missing", "duplicate", "garbage",
 /// "empty", "broken svg" or "blank svg".
 [[nodiscard]] bool applyFault(const QString &folder, const QString &fault);

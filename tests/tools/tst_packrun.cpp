@@ -229,13 +229,11 @@ void TestPackRun::aRunEndsAtItsDeadlineAndListsEverySourceNotDrawn()
         QVERIFY(!result.ok);
         problems = result.problems;
     } else {
+        // The tool's command line, with the run cut to 2 s.
         QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("STARSPAN_PICTURES_RUN_SECONDS"), QStringLiteral("2"));
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY),
-                   command == u"check-svg" ? QStringList { command, source }
-                                           : QStringList { command, source, target });
+        tool.start(packDriverPath(),
+                   QStringList { "--run-seconds", "2", "--command-line", command, source }
+                           + (command == u"check-svg" ? QStringList {} : QStringList { target }));
         QVERIFY(tool.waitForFinished(60000));
         QCOMPARE(tool.exitCode(), 1);
         problems = QString::fromUtf8(tool.readAllStandardError()).split(u'\n').mid(1);
@@ -289,10 +287,7 @@ void TestPackRun::aKillAtAnyStepOfTheSwapLeavesACompletePack()
     QVERIFY(writeSourceFolder(source, 1));
 
     QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("STARSPAN_PICTURES_EXIT_AT"), step);
-    tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY), { "flags", source, target });
+    tool.start(packDriverPath(), { "--exit-at", step, "--command-line", "flags", source, target });
     QVERIFY(tool.waitForFinished(120000));
     QCOMPARE(tool.exitCode(), 86); // ended at that step, as a kill would
     if (left < 0)
@@ -615,8 +610,8 @@ void TestPackRun::aRaisedTimeLimitLetsASlowSourceThrough_data()
 
 void TestPackRun::aRaisedTimeLimitLetsASlowSourceThrough()
 {
-    // A run shortened to 0.5 s (STARSPAN_PICTURES_RUN_SECONDS) with one SVG that takes longer
-    // than that to draw: stopped as it is; with its limits raised, the pack is made.
+    // The tool's command line, its run cut to 0.5 s, with one SVG that takes longer than that
+    // to draw: stopped as it is; with its limits raised, the pack is made.
     QFETCH(QStringList, options);
     QFETCH(bool, written);
     QTemporaryDir root;
@@ -633,16 +628,14 @@ void TestPackRun::aRaisedTimeLimitLetsASlowSourceThrough()
     }
     QVERIFY(slow > 0);
     QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("STARSPAN_PICTURES_RUN_SECONDS"), QStringLiteral("0.5"));
-    tool.setProcessEnvironment(environment);
     // The option before the command, or after the folders.
     const QStringList arguments = options.size() == 1
             ? QStringList { "flags", source, target } + options
             : options + QStringList { "flags", source, target };
     QElapsedTimer timer;
     timer.start();
-    tool.start(QStringLiteral(STARSPAN_PICTURES_BINARY), arguments);
+    tool.start(packDriverPath(),
+               QStringList { "--run-seconds", "0.5", "--command-line" } + arguments);
     QVERIFY(tool.waitForFinished(120000));
     const QString said = QString::fromUtf8(tool.readAllStandardError());
     qInfo("the run took %lld ms", static_cast<long long>(timer.elapsed()));
