@@ -29,7 +29,7 @@ done
 # The shipped programs read no variable of ours: what the tests change (a shorter run, an end
 # at a step, their own drawing helpers) they hand to the library, never to these programs.
 for f in bin/starspan bin/starspan-pictures libexec/starspan-pictures/starspan-svgdraw; do
-    switches=$(strings -a "$root/$f" | grep -o 'STARSPAN_[A-Z0-9_]*' | sort -u | xargs)
+    switches=$(strings -a "$root/$f" | { grep -o 'STARSPAN_[A-Z0-9_]*' || true; } | sort -u | xargs)
     [ -z "$switches" ] || fail "$f names variables of ours, test switches: $switches"
 done
 # Both packs, always: exactly 1.jpg .. 50.jpg, each a JPEG.
