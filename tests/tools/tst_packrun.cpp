@@ -409,15 +409,18 @@ void TestPackRun::theHelperLinksNoQtAndEachDrawingProcessHasItsLimits()
     QVERIFY(!maps(run.helper, "libQt6"));
     for (const pid_t drawing : std::as_const(run.drawing)) {
         QVERIFY(!maps(drawing, "libQt6"));
-        // 10 s to draw: the CPU time limit, a backstop, ends it a second later.
-        QCOMPARE(procLine(drawing, "limits", "Max cpu time"),
-                 QByteArray("Max cpu time 11 12 seconds"));
         // A source that crashes its drawing leaves no core file behind.
         QCOMPARE(procLine(drawing, "limits", "Max core file size"),
                  QByteArray("Max core file size 0 0 bytes"));
+        // The drawing process sets its own limits first thing after the fork, which may not
+        // have come yet on a busy machine: waited for, within 5 s.
+        // 10 s to draw: the CPU time limit, a backstop, ends it a second later.
+        QTRY_COMPARE_WITH_TIMEOUT(procLine(drawing, "limits", "Max cpu time"),
+                                  QByteArray("Max cpu time 11 12 seconds"), 5000);
 #if !defined(__SANITIZE_ADDRESS__)
-        QCOMPARE(procLine(drawing, "limits", "Max address space"),
-                 QByteArray("Max address space 1073741824 1073741824 bytes"));
+        QTRY_COMPARE_WITH_TIMEOUT(procLine(drawing, "limits", "Max address space"),
+                                  QByteArray("Max address space 1073741824 1073741824 bytes"),
+                                  5000);
 #endif
     }
     run.tool.kill();
