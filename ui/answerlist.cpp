@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+#include "answerlist.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeySequence>
+#include <QLineEdit>
+
+namespace starspan {
+
+namespace {
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+using AttributesBase = QAccessibleAttributesInterface;
+#else
+// Qt before 6.8 has no attributes for an interface to give.
+struct AttributesBase
+{
+};
+#endif
+
+/// The list as assistive technology reads it: Qt's own combo box interface, but named by its
+/// caption (the buddy label, or an accessible name set on it) whatever the text, and with the
+/// text as its value. Screen readers find the same children as in Qt's: the opened list and
+/// the edit part.
+class AnswerListAccessible : public QAccessibleWidget, public AttributesBase
+{
+public:
+    explicit AnswerListAccessible(QComboBox *list) : QAccessibleWidget(list, QAccessible::ComboBox)
+    { }
+
+    int childCount() const override { return list()->isEditable() ? 2 : 1; }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(list()->view());
+        if (index == 1 && list()->isEditable())
+            return QAccessible::queryAccessibleInterface(list()->lineEdit());
+        return nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == list()->view())
+            return 0;
+        if (list()->isEditable() && child->object() == list()->lineEdit())
+            return 1;
+        return -1;
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QLineEdit *edit = list()->isEditable() ? list()->lineEdit() : nullptr;
+        if (edit && QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size()).contains(x, y))
+            return child(1);
+        return nullptr;
+    }
+
+    // The list is the focus proxy of its edit part, which never has the focus itself; the
+    // edit part is where typing goes.
+    QAccessibleInterface *focusChild() const override
+    {
+        return list()->isEditable() ? child(1) : nullptr;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return QAccessibleWidget::text(t);
+        case QAccessible::Value:
+            return list()->isEditable() ? list()->lineEdit()->text() : list()->currentText();
+        case QAccessible::Accelerator:
+            // Down opens the list, as in every combo box.
+            return QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText);
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = list()->view()->isVisible();
+        s.editable = list()->isEditable();
+        return s;
+    }
+
+    QStringList actionNames() const override { return { showMenuAction(), pressAction() }; }
+
+    QString localizedActionDescription(const QString &action) const override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            return QComboBox::tr("Open the combo box selection popup");
+        return QString();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action != showMenuAction() && action != pressAction())
+            return;
+        if (list()->view()->isVisible())
+            list()->hidePopup();
+        else
+            list()->showPopup();
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        if (type == QAccessible::AttributesInterface)
+            return static_cast<QAccessibleAttributesInterface *>(this);
+#endif
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // The text as the value's text ("valuetext" on AT-SPI), empty too: a screen reader that
+    // finds no edit part it knows (Orca 48 looks for a single-line one, which Qt does not
+    // mark) reads the name as the value otherwise, and says the caption twice.
+    QList<QAccessible::Attribute> attributeKeys() const override
+    {
+        return { QAccessible::Attribute::Custom };
+    }
+
+    QVariant attributeValue(QAccessible::Attribute key) const override
+    {
+        if (key != QAccessible::Attribute::Custom)
+            return QVariant();
+        return QVariant::fromValue(QHash<QString, QString> {
+                { QStringLiteral("valuetext"),
+                  text(QAccessible::Value) } });
+    }
+#endif
+
+private:
+    QComboBox *list() const
+    {
+        return static_cast<QComboBox *>(object());
+    }
+};
+
+QAccessibleInterface *answerListInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(AnswerList::staticMetaObject.className()))
+        return new AnswerListAccessible(static_cast<AnswerList *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+AnswerList::AnswerList(QWidget *parent) : QComboBox(parent)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(answerListInterface);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+}
+
+} // namespace starspan
