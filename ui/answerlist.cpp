@@ -11,6 +11,14 @@ namespace starspan {
 
 namespace {
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+using SelectionBase = QAccessibleSelectionInterface;
+#else
+// Qt before 6.5 has no selection for an interface to give.
+struct SelectionBase
+{
+};
+#endif
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 using AttributesBase = QAccessibleAttributesInterface;
 #else
@@ -24,7 +32,7 @@ struct AttributesBase
 /// caption (the buddy label, or an accessible name set on it) whatever the text, and with the
 /// text as its value. Screen readers find the same children as in Qt's: the opened list and
 /// the edit part.
-class AnswerListAccessible : public QAccessibleWidget, public AttributesBase
+class AnswerListAccessible : public QAccessibleWidget, public SelectionBase, public AttributesBase
 {
 public:
     explicit AnswerListAccessible(QComboBox *list) : QAccessibleWidget(list, QAccessible::ComboBox)
@@ -114,12 +122,64 @@ public:
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        if (type == QAccessible::SelectionInterface)
+            return static_cast<QAccessibleSelectionInterface *>(this);
+#endif
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
         if (type == QAccessible::AttributesInterface)
             return static_cast<QAccessibleAttributesInterface *>(this);
 #endif
         return QAccessibleWidget::interface_cast(type);
     }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    // The entry that the text shows is the selected one, as in other toolkits' combo boxes: a
+    // screen reader that does not read the edit part hears a new choice, made with Down in the
+    // closed list, through the list's selection.
+    int selectedItemCount() const override
+    {
+        return shownRow() >= 0 ? 1 : 0;
+    }
+
+    QList<QAccessibleInterface *> selectedItems() const override
+    {
+        QAccessibleInterface *entry = entryInterface(shownRow());
+        return entry ? QList<QAccessibleInterface *> { entry } : QList<QAccessibleInterface *> {};
+    }
+
+    bool isSelected(QAccessibleInterface *item) const override
+    {
+        return item && rowOf(item) >= 0 && rowOf(item) == shownRow();
+    }
+
+    bool select(QAccessibleInterface *item) override
+    {
+        const int row = rowOf(item);
+        if (row < 0)
+            return false;
+        list()->setCurrentIndex(row);
+        return true;
+    }
+
+    bool unselect(QAccessibleInterface *item) override
+    {
+        if (!isSelected(item))
+            return false;
+        return clear();
+    }
+
+    bool selectAll() override
+    {
+        return false;
+    }
+
+    bool clear() override
+    {
+        list()->setCurrentIndex(-1);
+        return true;
+    }
+#endif
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // The text as the value's text ("valuetext" on AT-SPI), empty too: a screen reader that
@@ -141,6 +201,33 @@ public:
 #endif
 
 private:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    /// The row of the entry that the text shows, or -1.
+    int shownRow() const
+    {
+        const int row = list()->currentIndex();
+        return row >= 0 && list()->itemText(row) == text(QAccessible::Value) ? row : -1;
+    }
+
+    /// The entry's interface in the opened list, or none.
+    QAccessibleInterface *entryInterface(int row) const
+    {
+        QAccessibleInterface *view = row >= 0 ? child(0) : nullptr;
+        QAccessibleTableInterface *table = view ? view->tableInterface() : nullptr;
+        return table ? table->cellAt(row, 0) : nullptr;
+    }
+
+    /// The row of an entry of this list's opened list, or -1.
+    int rowOf(QAccessibleInterface *item) const
+    {
+        QAccessibleTableCellInterface *cell = item ? item->tableCellInterface() : nullptr;
+        QAccessibleInterface *view = item ? item->parent() : nullptr;
+        if (!cell || !view || view->object() != list()->view())
+            return -1;
+        return cell->rowIndex();
+    }
+#endif
+
     QComboBox *list() const
     {
         return static_cast<QComboBox *>(object());
