@@ -134,9 +134,12 @@ public:
     }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    // The entry that the text shows is the selected one, as in other toolkits' combo boxes: a
-    // screen reader that does not read the edit part hears a new choice, made with Down in the
-    // closed list, through the list's selection.
+    // An entry chosen in the closed list, while the text shows it, is the list's selection, as
+    // in other toolkits' combo boxes: a screen reader that does not read the edit part (Orca
+    // 48) hears the choice made with Down through the selection's change, and the name no
+    // longer changes with it. An entry chosen in the opened list is that list's selection,
+    // heard there; were it the list's selection too, a screen reader could take the change for
+    // a new one and say the choice again after the focus is back.
     int selectedItemCount() const override
     {
         return shownRow() >= 0 ? 1 : 0;
@@ -202,11 +205,18 @@ public:
 
 private:
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    /// The row of the entry that the text shows, or -1.
+    const AnswerList *answerList() const
+    {
+        return static_cast<const AnswerList *>(object());
+    }
+
+    /// The row of the entry chosen in the closed list that the text shows, or -1.
     int shownRow() const
     {
         const int row = list()->currentIndex();
-        return row >= 0 && list()->itemText(row) == text(QAccessible::Value) ? row : -1;
+        if (row < 0 || !answerList()->choiceMadeClosed())
+            return -1;
+        return list()->itemText(row) == text(QAccessible::Value) ? row : -1;
     }
 
     /// The entry's interface in the opened list, or none.
@@ -250,6 +260,8 @@ AnswerList::AnswerList(QWidget *parent) : QComboBox(parent)
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+    connect(this, &QComboBox::currentIndexChanged, this,
+            [this] { m_choiceMadeClosed = !view()->isVisible(); });
 }
 
 } // namespace starspan

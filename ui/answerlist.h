@@ -17,6 +17,13 @@ class AnswerList : public QComboBox
 
 public:
     explicit AnswerList(QWidget *parent = nullptr);
+
+    /// Whether the current entry was chosen while the list was closed (Down or Up on the
+    /// closed list, the mouse wheel), not in the opened list.
+    [[nodiscard]] bool choiceMadeClosed() const { return m_choiceMadeClosed; }
+
+private:
+    bool m_choiceMadeClosed = false;
 };
 
 } // namespace starspan
