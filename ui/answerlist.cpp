@@ -142,6 +142,7 @@ public:
     // a new one and say the choice again after the focus is back.
     int selectedItemCount() const override
     {
+        // One entry at most.
         return shownRow() >= 0 ? 1 : 0;
     }
 
@@ -174,6 +175,7 @@ public:
 
     bool selectAll() override
     {
+        // One entry at most is chosen.
         return false;
     }
 
@@ -207,6 +209,7 @@ private:
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     const AnswerList *answerList() const
     {
+        // Made for an AnswerList only; Qt removes the interface with its widget.
         return static_cast<const AnswerList *>(object());
     }
 
@@ -240,6 +243,7 @@ private:
 
     QComboBox *list() const
     {
+        // Made for an AnswerList only; Qt removes the interface with its widget.
         return static_cast<QComboBox *>(object());
     }
 };
