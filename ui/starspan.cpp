@@ -322,8 +322,6 @@ void SetQuiz(int t, const TArrayS &aCapitals, const TAccGroups &aAccGroups,
     } else {
         w.edQuizItem->hide();
         w.btFlagSeals->hide();
-        // The list's edit part has no name of its own: screen readers read an empty edit
-        // part's name as the list's value, and the caption would be heard twice.
         w.cobQuizItem->show();
         w.cobQuizItem->clear();
         for (const std::string &entry : QuizChoices(t, aCapitals, aAccGroups, aInhGroups))
