@@ -2,6 +2,7 @@
 #include "starspan.h"
 
 #include "answerhint.h"
+#include "answerlist.h"
 #include "lesson.h"
 #include "quiztypes.h"
 #include "uifont.h"
@@ -232,7 +233,7 @@ void TfStarspan::createControls()
 
     laQuizItem = label(client, "laQuizItem", QStringLiteral("Inhabitants"), { 11, 141, 86, 23 });
 
-    cobQuizItem = place<QComboBox>(client, "cobQuizItem", 101, 137, 284, 31);
+    cobQuizItem = place<AnswerList>(client, "cobQuizItem", 101, 137, 284, 31);
     cobQuizItem->setEditable(true);
     cobQuizItem->setFocusPolicy(Qt::ClickFocus);
     // What the user types stays as typed: no completion, and Enter adds no entry.
@@ -321,8 +322,6 @@ void SetQuiz(int t, const TArrayS &aCapitals, const TAccGroups &aAccGroups,
     } else {
         w.edQuizItem->hide();
         w.btFlagSeals->hide();
-        // The list's edit part has no name of its own: screen readers read an empty edit
-        // part's name as the list's value, and the caption would be heard twice.
         w.cobQuizItem->show();
         w.cobQuizItem->clear();
         for (const std::string &entry : QuizChoices(t, aCapitals, aAccGroups, aInhGroups))

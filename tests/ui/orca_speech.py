@@ -124,20 +124,6 @@ def new_quiz():
     step(["Return"], r"Question", "the focus is back on \"Question\" after \"New\"")
 
 
-# Whether the program's announcements come as notifications (Qt 6.4); set by ask().
-notifications = True
-
-
-def check_heard_once(ok, what):
-    """A check that the list's caption or choice is heard once. With Qt 6.8 and Orca 48 the
-    list is still heard with its text as both name and value ("Capital Annapolis editable
-    combo box Annapolis."): known, not yet mended there, and reported rather than failed."""
-    if ok or notifications:
-        check(ok, what)
-    else:
-        print("KNOWN (Qt 6.8): " + what)
-
-
 def ask(caption):
     """Presses Question and returns the index of the state heard. The answer input's caption is
     heard once as the focus reaches it: neither a name given twice nor a focus sent twice."""
@@ -147,11 +133,9 @@ def ask(caption):
     if not asked:
         return None
     before = speech.heard()[:asked.start()]
-    global notifications
-    notifications = asked.group(0).startswith("notification ")
-    check_heard_once(len(re.findall(r"\b%s\b" % re.escape(caption), before)) <= 1,
-                     "the caption %r is not heard twice as the focus reaches the input (heard: %s)"
-                     % (caption, before))
+    check(len(re.findall(r"\b%s\b" % re.escape(caption), before)) <= 1,
+          "the caption %r is not heard twice as the focus reaches the input (heard: %s)"
+          % (caption, before))
     return STATES.index(asked.group(1))
 
 
@@ -205,8 +189,8 @@ def play_list():
                re.escape(chosen + " is the capital of " + STATES[CAPITALS.index(chosen)])])
     heard = answer(pieces + [r"%d of 1 correct, %d percent" % ((1, 100) if right else (0, 0))],
                    mark=False)
-    check_heard_once(len(re.findall(r"\b%s\b" % re.escape(chosen), heard)) == 1,
-                     "the choice is heard once after Return (heard: %s)" % heard)
+    check(len(re.findall(r"\b%s\b" % re.escape(chosen), heard)) == 1,
+          "the choice is heard once after Return (heard: %s)" % heard)
 
     state = ask("Capital")
     if state is None:

@@ -5,6 +5,7 @@
 #include "uitesthelpers.h"
 #include "usflagseals.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
 #include <QComboBox>
@@ -48,6 +49,9 @@ private slots:
 
     void shownAnswerInputIsNamedAfterItsCaption_data();
     void shownAnswerInputIsNamedAfterItsCaption();
+    void listIsNamedByItsCaptionAndValuedByItsText_data();
+    void listIsNamedByItsCaptionAndValuedByItsText();
+    void listKeepsThePartsScreenReadersRead();
     void evaluationLineHasANameThatIsNotShown();
     void pickerButtonAndInstructionAreNamed_data();
     void pickerButtonAndInstructionAreNamed();
@@ -122,6 +126,90 @@ void TestAccessibleNames::shownAnswerInputIsNamedAfterItsCaption()
         field->setText("12.jpg");
         QCOMPARE(nameOf(field), caption);
     }
+}
+
+void TestAccessibleNames::listIsNamedByItsCaptionAndValuedByItsText_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("capitals, empty") << int(QuizCapitalsList) << "Capital"
+                                     << "" << false;
+    QTest::newRow("capitals, an entry") << int(QuizCapitalsList) << "Capital"
+                                        << "Annapolis" << false;
+    QTest::newRow("capitals, typed") << int(QuizCapitalsList) << "Capital"
+                                     << "Boi" << true;
+    QTest::newRow("inhabitants, an entry") << int(QuizInhabitants) << "Inhabitants"
+                                           << "  2 -   3 million" << false;
+    QTest::newRow("accession years, typed") << int(QuizAccession) << "Accession"
+                                            << "1816" << true;
+}
+
+void TestAccessibleNames::listIsNamedByItsCaptionAndValuedByItsText()
+{
+    // Guards against the list named after its text, as Qt names an editable combo box on
+    // Linux: a screen reader that says the caption, the name and the value (Orca 48) said the
+    // choice twice ("Capital Annapolis editable combo box Annapolis"), or the caption twice.
+    QFETCH(int, type);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QFETCH(bool, typed);
+
+    choose(type);
+    askAbout(m_window.get(), 1);
+    QComboBox *list = m_window->cobQuizItem;
+    if (typed) {
+        list->setEditText(text);
+    } else if (!text.isEmpty()) {
+        const int entry = list->findText(text, Qt::MatchExactly);
+        QVERIFY(entry >= 0);
+        list->setCurrentIndex(entry);
+    }
+    QCOMPARE(list->currentText(), text);
+
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(face->text(QAccessible::Name), caption);
+    QCOMPARE(face->text(QAccessible::Value), text);
+    QCOMPARE(nameOf(list->lineEdit()), QString());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // The value's text, empty too, for a screen reader that finds no edit part it reads (Orca
+    // 48 reads the name as the value then).
+    QAccessibleAttributesInterface *attributes = face->attributesInterface();
+    QVERIFY(attributes);
+    const auto custom = attributes->attributeValue(QAccessible::Attribute::Custom)
+                                .value<QHash<QString, QString>>();
+    QCOMPARE(custom.value(QStringLiteral("valuetext"), QStringLiteral("<none>")), text);
+#endif
+}
+
+void TestAccessibleNames::listKeepsThePartsScreenReadersRead()
+{
+    // Guards the list's own accessible interface against losing what Qt's has: a screen reader
+    // reads the value from the edit part (Orca 43), the entries from the opened list, and
+    // opens the list by its action.
+    QComboBox *list = m_window->cobQuizItem;
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(face->role(), QAccessible::ComboBox);
+    QCOMPARE(face->childCount(), 2);
+    QCOMPARE(face->child(0)->object(), list->view());
+    QCOMPARE(face->child(1)->object(), list->lineEdit());
+    for (int k = 0; k < face->childCount(); ++k) {
+        QCOMPARE(face->indexOfChild(face->child(k)), k);
+        QCOMPARE(face->child(k)->parent(), face);
+    }
+    QCOMPARE(face->focusChild(), face->child(1));
+    QVERIFY(face->state().editable);
+    QVERIFY(face->state().expandable);
+    QVERIFY(!face->state().expanded);
+
+    QAccessibleActionInterface *actions = face->actionInterface();
+    QVERIFY(actions);
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(list->view()->isVisible());
+    QVERIFY(face->state().expanded);
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(!list->view()->isVisible());
 }
 
 void TestAccessibleNames::evaluationLineHasANameThatIsNotShown()

@@ -143,6 +143,7 @@ private slots:
     void listCaptionIsSentOnceAsTheFocusArrives_data();
     void listCaptionIsSentOnceAsTheFocusArrives();
     void choiceInTheOpenedListIsWrittenOnceBeforeTheFocusReturns();
+    void choiceInTheClosedListIsTheListsSelection();
     void announcementIsPlainTextOfBoundedLength_data();
     void announcementIsPlainTextOfBoundedLength();
     void partsBecomeSentences();
@@ -562,6 +563,52 @@ void TestAnnouncements::choiceInTheOpenedListIsWrittenOnceBeforeTheFocusReturns(
                          QAccessible::TextUpdated }),
              QStringList({ code(QAccessible::TextInserted, QStringLiteral("edit")),
                            code(QAccessible::Focus, QStringLiteral("cobQuizItem")) }));
+}
+
+void TestAnnouncements::choiceInTheClosedListIsTheListsSelection()
+{
+    // Guards two faults. With no selection, a screen reader that does not read the edit part
+    // (Orca 48) says nothing of the entry that Down gives in the closed list, since the list's
+    // name no longer changes with it. With an entry chosen in the opened list as the selection
+    // too, it can take the change for a new one and say the choice again after the focus.
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    QSKIP("Qt before 6.5 gives an interface no selection");
+#else
+    choose(QuizCapitalsList);
+    ask(35);
+    QComboBox *list = m_window->cobQuizItem;
+    QAccessibleSelectionInterface *selection
+            = QAccessible::queryAccessibleInterface(list)->selectionInterface();
+    QVERIFY(selection);
+    const auto selected = [selection] {
+        QStringList names;
+        for (QAccessibleInterface *entry : selection->selectedItems())
+            names.append(entry->text(QAccessible::Name));
+        // The count as a screen reader asks for it, with each entry after it.
+        if (selection->selectedItemCount() != names.size())
+            names.append(QStringLiteral("<count %1>").arg(selection->selectedItemCount()));
+        return names;
+    };
+    QCOMPARE(selected(), QStringList());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(list->currentIndex(), 0);
+    QCOMPARE(selected(), QStringList { list->itemText(0) });
+    // Typed over, the text shows no entry.
+    list->setEditText(QStringLiteral("Alb"));
+    QCOMPARE(selected(), QStringList());
+
+    QTest::mouseClick(m_window->btQuestion, Qt::LeftButton);
+    ask(17);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+    QWidget *popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    QTest::keyClick(list->view(), Qt::Key_Down);
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(list->currentText(), list->itemText(1));
+    QCOMPARE(selected(), QStringList());
+#endif
 }
 
 void TestAnnouncements::announcementIsPlainTextOfBoundedLength_data()
