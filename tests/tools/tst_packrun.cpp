@@ -8,6 +8,7 @@
 #include "picturepack.h"
 #include "states.h"
 #include "svgdraw.h"
+#include "testshards.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -693,5 +694,5 @@ void TestPackRun::theJobsOptionSetsHowManySvgsAreDrawnAtATime()
     QCOMPARE(most, jobs);
 }
 
-QTEST_GUILESS_MAIN(TestPackRun)
+STARSPAN_SHARDED_GUILESS_MAIN(TestPackRun)
 #include "tst_packrun.moc"
