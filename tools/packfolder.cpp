@@ -29,9 +29,7 @@ namespace starspan::pictures {
 
 namespace {
 
-using StepHook = std::function<void(const char *step)>;
-
-void reached(const StepHook &atStep, const char *step)
+void reached(const PackStepHook &atStep, const char *step)
 {
     if (atStep)
         atStep(step);
@@ -74,7 +72,8 @@ bool renamePath(const QString &from, const QString &to, QString *error)
 }
 
 /// Removes a folder that holds nothing but pack files (and, given, one more file name).
-bool removePack(const QString &folder, const QString &alsoAllowed = {}, const StepHook &atStep = {})
+bool removePack(const QString &folder, const QString &alsoAllowed = {},
+                const PackStepHook &atStep = {})
 {
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden
                                                              | QDir::System | QDir::NoDotAndDotDot);
@@ -269,7 +268,7 @@ void putInPlace(QTemporaryDir &staging, const QString &targetPath, PackResult &r
 /// always holds a complete pack, and the old one is then removed from the staging folder's
 /// place.
 void swapIntoPlace(QTemporaryDir &staging, const QString &targetPath, PackResult &result,
-                   const StepHook &atStep)
+                   const PackStepHook &atStep)
 {
     const int swapError = renameInOneStep(staging.path(), targetPath, true);
     if (swapError == EINVAL || swapError == ENOSYS) {

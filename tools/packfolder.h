@@ -13,6 +13,9 @@
 
 namespace starspan::pictures {
 
+/// Told each step of putting a pack in place (see PackOptions::atStep).
+using PackStepHook = std::function<void(const char *step)>;
+
 struct PackOptions
 {
     SourceLimits limits;
@@ -25,7 +28,7 @@ struct PackOptions
     /// beside the target), "swapped" (in place, the old one where the new one was staged)
     /// and "removing" (after each file of the old pack removed). Empty in the tool; the
     /// tests end the process there, as a kill would.
-    std::function<void(const char *step)> atStep;
+    PackStepHook atStep;
 };
 
 struct PackResult

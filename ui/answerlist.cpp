@@ -207,17 +207,11 @@ public:
 
 private:
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    const AnswerList *answerList() const
-    {
-        // Made for an AnswerList only; Qt removes the interface with its widget.
-        return static_cast<const AnswerList *>(object());
-    }
-
     /// The row of the entry chosen in the closed list that the text shows, or -1.
     int shownRow() const
     {
         const int row = list()->currentIndex();
-        if (row < 0 || !answerList()->choiceMadeClosed())
+        if (row < 0 || !list()->choiceMadeClosed())
             return -1;
         return list()->itemText(row) == text(QAccessible::Value) ? row : -1;
     }
@@ -241,10 +235,10 @@ private:
     }
 #endif
 
-    QComboBox *list() const
+    AnswerList *list() const
     {
         // Made for an AnswerList only; Qt removes the interface with its widget.
-        return static_cast<QComboBox *>(object());
+        return static_cast<AnswerList *>(object());
     }
 };
 
