@@ -172,9 +172,13 @@ echo "ok: the key follows the tracked files (uncommitted changes too) and the bu
 # not_reused WHAT [VARIABLE=VALUE...]: ./dev package (in that environment) does not reuse; it
 # removes the old packages and starts the build, which stops at the missing build
 # dependency, named.
+# The build's export is a new folder of its own, marked and recorded; the one the folder's
+# record named before is removed when it carries ./dev's marker, and left as it is otherwise.
 not_reused() {
-    local status=0 result what=$1
+    local status=0 result what=$1 before ours=false now
     shift
+    before=$(cat "$out/.package-export" 2>/dev/null) || true
+    [ -z "$before" ] || [ ! -f "$out/$before/$marker" ] || ours=true
     result=$(as_user env "$@" ./dev package "$out" 2>&1) || status=$?
     [ "$status" -ne 0 ] || fail "$what: ./dev package went through with a build dependency missing: $result"
     grep -q 'Reusing' <<<"$result" && fail "$what: the packages were reused"
@@ -184,6 +188,14 @@ not_reused() {
     [ -z "$(find "$out" -maxdepth 1 -name 'starspan*_*')" ] || fail "$what: the old packages are left"
     { [ -f "$out/$marker" ] && [ -f "$out/notes.txt" ]; } || fail "$what: the marker or the user's own file is gone"
     [ -f "$user/theirs/file" ] || fail "$what: emptying its folder removed a file through a link"
+    now=$(cat "$out/.package-export" 2>/dev/null) || fail "$what: the build's export is not recorded"
+    [ "$now" != "$before" ] && [ -f "$out/$now/$marker" ] ||
+        fail "$what: the build's export ($now) is not a new folder with the marker"
+    if $ours; then
+        [ ! -e "$out/$before" ] || fail "$what: the earlier build's export ($before) is left"
+    elif [ -n "$before" ]; then
+        [ -f "$out/$before/file" ] || fail "$what: a folder named like an export, not marked, was touched"
+    fi
     echo "ok: $what: not reused, the old packages removed, and the missing build dependency named: $(tail -n1 <<<"$result")"
 }
 # In German (dpkg's messages are translated), where a German locale is installed or not.
@@ -206,4 +218,10 @@ for name in desktop-file-utils appstream lintian; do
         fail "the test's dpkg records do not show $name held or with triggers"
 done
 not_reused "a package is not the one built, with packages held or awaiting triggers" DPKG_ADMINDIR="$dpkg_admin"
+# The record naming a folder that ./dev did not mark: someone else's, left with its file.
+mkdir "$out/.export.theirs"
+echo "someone else's" >"$out/.export.theirs/file"
+echo .export.theirs >"$out/.package-export"
+[ -z "${uid:-}" ] || chown -R "$uid:$uid" "$out/.export.theirs" "$out/.package-export"
+not_reused "the record names an unmarked folder"
 echo "PASS: ./dev package writes only into its own folder, and reuses packages only when nothing changed"
