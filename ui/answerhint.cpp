@@ -23,20 +23,27 @@ QString stateName(int n)
 }
 
 /// The picture as the picker draws it, unmarked in its frame, as an inline PNG; empty when it
-/// cannot be loaded.
+/// cannot be loaded. Where a screen has more device pixels than layout pixels the PNG is drawn
+/// from the sharp picture at twice the size, and shown at the picture's own size.
 QString inlinePicture(const QString &folder, int n)
 {
     DecodedPicture picture;
     QString error;
-    if (!LoadJpegFile(PicturePath(folder, n), TfUSAFlagSeals::FrameSize, picture, error))
+    const QString path = PicturePath(folder, n);
+    if (!LoadJpegFile(path, TfUSAFlagSeals::FrameSize, picture, error))
         return {};
     const QSize drawn
             = PictureView::drawnRect(picture.fullSize, TfUSAFlagSeals::FrameSize, false, true)
                       .size();
     if (drawn.isEmpty())
         return {};
-    const QImage shown
-            = picture.image.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QString problem;
+    const QImage sharp = WantSharpPictures()
+            ? LoadSharpPicture(path, picture, TfUSAFlagSeals::FrameSize, problem)
+            : QImage();
+    const QImage shown = sharp.isNull()
+            ? picture.image.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            : sharp.scaled(drawn * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !shown.save(&buffer, "PNG"))

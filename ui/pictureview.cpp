@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace starspan {
 
 PictureView::PictureView(QWidget *parent) : QWidget(parent)
@@ -25,9 +27,10 @@ QRect PictureView::drawnRect(QSize picture, QSize frame, bool stretch, bool prop
     return QRect(QPoint(0, 0), FittedSize(picture, frame));
 }
 
-void PictureView::setPicture(DecodedPicture picture)
+void PictureView::setPicture(DecodedPicture picture, QImage sharp)
 {
     m_picture = std::move(picture);
+    m_sharp = std::move(sharp);
     updateDisplayImage();
     update();
 }
@@ -35,6 +38,11 @@ void PictureView::setPicture(DecodedPicture picture)
 const DecodedPicture &PictureView::picture() const
 {
     return m_picture;
+}
+
+const QImage &PictureView::sharpPicture() const
+{
+    return m_sharp;
 }
 
 QRect PictureView::drawnRect() const
@@ -81,41 +89,57 @@ void PictureView::setStretch(bool on)
 
 void PictureView::ensureDisplayImage() const
 {
-    if (size() != m_frame) {
+    // The ratio changes when the window moves to a screen of another scale.
+    if (size() != m_frame || devicePixelRatioF() != m_ratio) {
         updateDisplayImage();
     }
 }
 
 void PictureView::updateDisplayImage() const
 {
-    const QImage &image = m_picture.image;
-    const QSize full = m_picture.fullSize.isValid() ? m_picture.fullSize : image.size();
+    const QSize full = m_picture.fullSize.isValid() ? m_picture.fullSize : m_picture.image.size();
     m_frame = size();
-    m_drawn = image.isNull() ? QRect() : drawnRect(full, size(), m_stretch, m_proportional);
+    m_ratio = devicePixelRatioF();
+    m_drawn = m_picture.image.isNull() ? QRect()
+                                       : drawnRect(full, size(), m_stretch, m_proportional);
     const QRect visible = m_drawn & rect();
     if (visible.isEmpty()) {
         m_display = QImage();
         return;
     }
     m_displayAt = visible.topLeft();
+    // Where the screen has more pixels than the layout, the sharp picture is scaled to them;
+    // otherwise the picture is scaled to the layout's pixels, and the screen enlarges it.
+    const bool sharp = m_ratio > 1 && !m_sharp.isNull();
+    const QImage &image = sharp ? m_sharp : m_picture.image;
+    const qreal ratio = sharp ? m_ratio : 1;
+    const auto onDevice = [ratio](QSize size) {
+        return ratio == 1 ? size
+                          : QSize(std::max(1, qRound(size.width() * ratio)),
+                                  std::max(1, qRound(size.height() * ratio)));
+    };
     if (visible == m_drawn) {
-        m_display = m_drawn.size() == image.size()
+        const QSize target = onDevice(m_drawn.size());
+        m_display = target == image.size()
                 ? image
-                : image.scaled(m_drawn.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return;
+                : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        // Only part of the picture shows (natural size in a smaller frame, with
+        // proportional off): scale just that part of the decoded image.
+        const double sx = double(image.width()) / m_drawn.width();
+        const double sy = double(image.height()) / m_drawn.height();
+        const QRect source
+                = QRectF((visible.x() - m_drawn.x()) * sx, (visible.y() - m_drawn.y()) * sy,
+                         visible.width() * sx, visible.height() * sy)
+                          .toAlignedRect()
+                & image.rect();
+        const QImage part = image.copy(source);
+        const QSize target = onDevice(visible.size());
+        m_display = part.size() == target
+                ? part
+                : part.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    // Only part of the picture shows (natural size in a smaller frame, with
-    // proportional off): scale just that part of the decoded image.
-    const double sx = double(image.width()) / m_drawn.width();
-    const double sy = double(image.height()) / m_drawn.height();
-    const QRect source = QRectF((visible.x() - m_drawn.x()) * sx, (visible.y() - m_drawn.y()) * sy,
-                                visible.width() * sx, visible.height() * sy)
-                                 .toAlignedRect()
-            & image.rect();
-    const QImage part = image.copy(source);
-    m_display = part.size() == visible.size()
-            ? part
-            : part.scaled(visible.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_display.setDevicePixelRatio(ratio);
 }
 
 void PictureView::paintEvent(QPaintEvent *)

@@ -8,13 +8,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <cerrno>
+#include <cstdlib>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace starspan {
 
@@ -126,6 +132,7 @@ void TfUSAFlagSeals::FormActivate()
 
     // One folder for the whole showing: its fifty pictures all come from one pack.
     const QString folder = PictureFolder(iQuiz, m_installedFolder);
+    const bool wantSharp = WantSharpPictures();
     for (int p = 1; p <= PictureCount; ++p)
         aFlagSeals[p] = 0;
     for (int n = 1; n <= PictureCount; ++n) {
@@ -145,7 +152,14 @@ void TfUSAFlagSeals::FormActivate()
             QDialog::reject();
             return;
         }
-        aImages[p]->setPicture(std::move(picture));
+        QImage sharp;
+        if (wantSharp) {
+            QString problem;
+            sharp = LoadSharpPicture(path, picture, FrameSize, problem);
+            if (!problem.isEmpty())
+                qWarning("%s", qUtf8Printable(problem));
+        }
+        aImages[p]->setPicture(std::move(picture), std::move(sharp));
         aImages[p]->setStretch(false);
     }
     aFlagSeals[0] = 0;
@@ -179,6 +193,48 @@ QString PictureFolder(int iQuiz, const QString &installedFolder)
 QString PicturePath(const QString &folder, int n)
 {
     return QDir::toNativeSeparators(folder + QString::number(n) + QStringLiteral(".jpg"));
+}
+
+QString SharpPicturePath(const QString &path)
+{
+    QString sharp = path;
+    const QString jpg = QStringLiteral(".jpg");
+    if (sharp.endsWith(jpg))
+        sharp.chop(jpg.size());
+    return sharp + QStringLiteral("@2x") + jpg;
+}
+
+bool WantSharpPictures()
+{
+    return qGuiApp->devicePixelRatio() > 1;
+}
+
+QImage LoadSharpPicture(const QString &path, const DecodedPicture &picture, QSize frame,
+                        QString &problem)
+{
+    problem.clear();
+    const QString sharpPath = SharpPicturePath(path);
+    struct stat info;
+    if (::lstat(QFile::encodeName(sharpPath).constData(), &info) != 0 && errno == ENOENT)
+        return {}; // a pack without sharp pictures
+    DecodedPicture sharp;
+    QString error;
+    const auto unused = [&](const QString &why) {
+        problem = QStringLiteral("The sharp picture %1 is not used, and %2 is shown as it is: %3.")
+                          .arg(DescribePicturePath(sharpPath), QFileInfo(path).fileName(), why);
+        return QImage();
+    };
+    if (!LoadJpegFile(sharpPath, frame * 2, sharp, error))
+        return unused(error);
+    const QSize twice = picture.fullSize * 2;
+    if (std::abs(sharp.fullSize.width() - twice.width()) > 1
+        || std::abs(sharp.fullSize.height() - twice.height()) > 1)
+        return unused(QStringLiteral("it is %1 x %2 pixels, not twice the %3 x %4 of the picture")
+                              .arg(sharp.fullSize.width())
+                              .arg(sharp.fullSize.height())
+                              .arg(picture.fullSize.width())
+                              .arg(picture.fullSize.height()));
+    return std::move(sharp.image);
 }
 
 void SelectImage(int p, IndexedArray<PictureView *, 1, PictureCount> aImages, int &selected)

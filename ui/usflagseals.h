@@ -4,6 +4,7 @@
 #include "indexedarray.h"
 
 #include <QDialog>
+#include <QImage>
 
 class QLabel;
 class QPushButton;
@@ -11,6 +12,7 @@ class QPushButton;
 namespace starspan {
 
 class PictureView;
+struct DecodedPicture;
 
 inline constexpr int PictureCount = 50;
 
@@ -89,6 +91,23 @@ extern TfUSAFlagSeals *fUSAFlagSeals;
 /// The file of picture n (1..50) in a pack folder as PictureFolder() gives it: folder + n +
 /// ".jpg", in the platform's separators.
 [[nodiscard]] QString PicturePath(const QString &folder, int n);
+
+/// The sharp picture that goes with a pack file, for screens with more than one device pixel
+/// to a pixel: the same picture at twice the size, beside it with "@2x" before ".jpg"
+/// ("./flags/12.jpg" gives "./flags/12@2x.jpg").
+[[nodiscard]] QString SharpPicturePath(const QString &path);
+
+/// Whether pictures are shown with their sharp pictures: some screen has more than one device
+/// pixel to a pixel.
+[[nodiscard]] bool WantSharpPictures();
+
+/// The sharp picture of the pack file `path`, whose own picture loaded as `picture`: read and
+/// decoded with the same guards and budget, for a frame twice `frame`. A null image when there
+/// is none to use, and the picture itself is shown: when the pack has no such file, which a pack
+/// may leave out (`problem` is then empty), or when it cannot be loaded or is not twice the
+/// size of the picture, give or take a pixel (`problem` then names the file and what is wrong).
+[[nodiscard]] QImage LoadSharpPicture(const QString &path, const DecodedPicture &picture,
+                                      QSize frame, QString &problem);
 
 /// Marks grid position p: stretch off for the previously selected image, on for p.
 void SelectImage(int p, IndexedArray<PictureView *, 1, PictureCount> aImages, int &selected);
