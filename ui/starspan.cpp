@@ -182,6 +182,11 @@ void KeepPixelsLiteral()
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qunsetenv("QT_SCALE_FACTOR");
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    // X11 desktops scale by raising the logical resolution (Xft.dpi 192 at 200%), which turns
+    // points into pixels: the menus' and the message boxes' fonts, whichever platform theme
+    // gives them, and the style metrics that follow the font's resolution. At 96 they keep the
+    // pixels they have beside the window's.
+    qputenv("QT_FONT_DPI", "96");
 }
 
 void TfStarspan::createMenu()

@@ -104,8 +104,9 @@ void SetQuiz(int t, const TArrayS &aCapitals, const TAccGroups &aAccGroups,
              const TInhGroups &aInhGroups);
 
 /// Positions, sizes and fonts are pixels taken literally. Qt 6 otherwise
-/// scales every widget by the screen's device pixel ratio, so this turns that
-/// scaling off; it must run before the QApplication is created.
+/// scales every widget by the screen's device pixel ratio, and sizes in points
+/// by the screen's logical resolution (X11's Xft.dpi), so this turns both off;
+/// it must run before the QApplication is created.
 void KeepPixelsLiteral();
 
 /// Starts a new quiz: counters to zero, result fields emptied, type selection enabled.
