@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs a window test on a real Wayland compositor at output scale 2 (tests/weston.sh), through
+# Qt's wayland platform plugin, and ends the compositor and everything it started afterwards.
+#   wayland_run.sh [--size WIDTHxHEIGHT] [--watchdog SECONDS] -- COMMAND ARGS...
+#       COMMAND gets STARSPAN_WAYLAND_RUN, this script's path, to take screenshots with. The watchdog (120 s unless
+#       given) ends COMMAND first, well within CTest's timeout, so that the clean-up below
+#       still runs; SIGTERM, SIGINT and SIGHUP end the run with the same clean-up.
+#   wayland_run.sh --screenshot FILE
+#       saves what the output of the compositor of its environment shows, at device pixels,
+#       as a PNG file: run by COMMAND.
+# Exits with COMMAND's status, or fails when the compositor did not start, when COMMAND
+# outlived the watchdog, or when a process it started outlived the compositor.
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+. "$here/../weston.sh"
+
+if [ "${1:-}" = --screenshot ] && [ $# -eq 2 ]; then
+    weston_screenshot "$2"
+    exit
+fi
+
+size=2400x1400 watchdog=120
+while [ $# -gt 0 ]; do
+    case $1 in
+    --size) size=$2; shift 2 ;;
+    --watchdog) watchdog=$2; shift 2 ;;
+    --) shift; break ;;
+    *) break ;;
+    esac
+done
+[ $# -gt 0 ] || { sed -n '4,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+
+workdir=$(mktemp -d)
+command_pid=
+cleanup() {
+    set +e
+    [ -z "$command_pid" ] || stop_process "$command_pid" 30
+    stop_weston
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+
+start_weston "$workdir" "$size" || { echo "FAIL: weston did not start"; exit 1; }
+echo "weston on $WAYLAND_DISPLAY, output $size at scale 2"
+export STARSPAN_WAYLAND_RUN="$here/wayland_run.sh"
+
+# In the background, so that a signal to this script is handled at once, not after COMMAND.
+timeout --kill-after=5 "$watchdog" "$@" &
+command_pid=$!
+status=0
+wait "$command_pid" || status=$?
+command_pid=
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    weston_report
+    echo "FAIL: $1 was still running after $watchdog s"
+fi
+exit "$status"
