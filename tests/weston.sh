@@ -1,7 +1,8 @@
+# shellcheck shell=bash
 # A private Wayland compositor (weston, headless, drawing with pixman) for the scripts that
 # start windows on a real Wayland display at output scale 2. Source it, then:
 #   start_weston DIR [WIDTHxHEIGHT]
-#                       starts weston on an output of WIDTHxHEIGHT device pixels (2400x1400
+#                       starts weston on an output of WIDTHxHEIGHT device pixels (3200x1800
 #                       unless given) at scale 2, in a runtime folder of its own (made with
 #                       mode 0700 in DIR, an existing folder of the caller's, which also
 #                       takes its log and its weston.ini), with a socket name of its own;
@@ -32,7 +33,7 @@ weston_log=
 weston_runtime=
 
 start_weston() {
-    local dir=$1 size=${2:-2400x1400} config _ width height
+    local dir=$1 size=${2:-3200x1800} config _ width height
     width=${size%x*} height=${size#*x}
     command -v weston >/dev/null || { echo "weston is missing (./dev installs it)" >&2; return 1; }
     weston_log=$dir/weston.log
@@ -84,11 +85,16 @@ EOF
 }
 
 stop_weston() {
+    local _
     if [ -n "$weston_pid" ]; then
         stop_process "$weston_pid" 50 || true
         wait "$weston_pid" 2>/dev/null || true
         # weston ends the clients it launched as it ends; killed, it could not.
         kill -KILL -- "-$weston_pid" 2>/dev/null || true
+        for _ in $(seq 50); do
+            pgrep -g "$weston_pid" >/dev/null || break
+            sleep 0.1
+        done
         weston_pid=
     fi
     if [ -n "$weston_runtime" ]; then

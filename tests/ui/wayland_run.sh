@@ -19,7 +19,7 @@ if [ "${1:-}" = --screenshot ] && [ $# -eq 2 ]; then
     exit
 fi
 
-size=2400x1400 watchdog=120
+size=3200x1800 watchdog=120
 while [ $# -gt 0 ]; do
     case $1 in
     --size) size=$2; shift 2 ;;
