@@ -2,9 +2,10 @@
 # Runs a window test on a real Wayland compositor at output scale 2 (tests/weston.sh), through
 # Qt's wayland platform plugin, and ends the compositor and everything it started afterwards.
 #   wayland_run.sh [--size WIDTHxHEIGHT] [--watchdog SECONDS] -- COMMAND ARGS...
-#       COMMAND gets STARSPAN_WAYLAND_RUN, this script's path, to take screenshots with. The watchdog (120 s unless
-#       given) ends COMMAND first, well within CTest's timeout, so that the clean-up below
-#       still runs; SIGTERM, SIGINT and SIGHUP end the run with the same clean-up.
+#       COMMAND gets STARSPAN_WAYLAND_RUN, this script's path, to take screenshots with.
+#       The watchdog (120 s unless given) ends COMMAND first, well within CTest's timeout,
+#       so that the clean-up below still runs; SIGTERM, SIGINT and SIGHUP end the run with
+#       the same clean-up, and what ignores them is killed.
 #   wayland_run.sh --screenshot FILE
 #       saves what the output of the compositor of its environment shows, at device pixels,
 #       as a PNG file: run by COMMAND.
@@ -34,14 +35,17 @@ workdir=$(mktemp -d)
 command_pid=
 cleanup() {
     set +e
-    [ -z "$command_pid" ] || stop_process "$command_pid" 30
+    if [ -n "$command_pid" ]; then
+        # timeout leads a process group of its own, the command's: what ignores the
+        # SIGTERM it passes on is killed with it.
+        stop_process "$command_pid" 30
+        kill -KILL -- "-$command_pid" 2>/dev/null
+    fi
     stop_weston
     rm -rf "$workdir"
 }
+# bash runs it also when a signal ends the script (SIGTERM from CTest, SIGINT from Ctrl-C).
 trap cleanup EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
-trap 'exit 129' HUP
 
 start_weston "$workdir" "$size" || { echo "FAIL: weston did not start"; exit 1; }
 echo "weston on $WAYLAND_DISPLAY, output $size at scale 2"
