@@ -90,7 +90,9 @@ echo "ok: a weston that fails to start is reported with its log"
 
 "$runner" --size 800x600 -- bash "$workdir/command.sh" "$workdir/shot" shot >"$workdir/shot.out" 2>&1 ||
     { cat "$workdir/shot.out"; fail "no screenshot"; }
-size=$(file -b "$workdir/shot.png" | grep -o '[0-9]* x [0-9]*')
+# A PNG's width and height: the first two fields of its header chunk, big-endian.
+size=$(od -An -tu1 -j16 -N8 "$workdir/shot.png" |
+    awk '{ printf "%d x %d", $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
 [ "$size" = "800 x 600" ] || fail "the screenshot is $size, not the output's 800 x 600 device pixels"
 left_nothing "$workdir/shot" "a screenshot"
 echo "PASS"
