@@ -32,6 +32,12 @@ done
 [ $# -gt 0 ] || { sed -n '4,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 workdir=$(mktemp -d)
+# Past its timeout CTest kills the whole process tree with SIGKILL, and no trap runs. A guard
+# outside the tree (a session of its own, whose parent has ended) removes the folder once
+# every process that holds the pipe to it has ended: this script, weston and the command.
+# shellcheck disable=SC2016,SC2034 # the guard's own argument; the descriptor is only held
+exec {guard}> >(exec setsid -f bash -c 'cat >/dev/null; rm -rf -- "$1"' guard "$workdir" \
+    >/dev/null 2>&1)
 command_pid=
 cleanup() {
     set +e

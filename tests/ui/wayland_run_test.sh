@@ -5,6 +5,8 @@
 # - the command exits with a failure: its status is the run's;
 # - the runner gets SIGTERM while the command runs (CTest ending a test, Ctrl-C's SIGINT alike);
 # - the command outlives the watchdog, also when it ignores SIGTERM;
+# - the runner and every process below it are killed with SIGKILL, as CTest ends a test past its
+#   timeout (it stops each process, then kills it and its children, found by parent);
 # - weston fails to start: the run fails at once, with weston's log.
 # And the screenshot the command can take is the output at device pixels.
 set -euo pipefail
@@ -31,16 +33,44 @@ shot) "$STARSPAN_WAYLAND_RUN" --screenshot "$notes.png" ;;
 esac
 EOF
 
+# Whether a process of group $1 still runs: one that has ended but is not yet reaped by its
+# new parent (after a SIGKILL of its own) counts as ended.
+group_runs() {
+    local pids
+    pids=$(pgrep -g "$1" | paste -sd, -) || return 1
+    ps -o stat= -p "$pids" | grep -qv '^Z'
+}
+
 # Nothing of the run whose notes are $1 is left: weston's process group, socket, folder.
 left_nothing() {
     local weston runtime socket
     { read -r weston; read -r runtime; read -r socket; } <"$1"
     [ "$(stat -c %a "$runtime" 2>/dev/null || echo 700)" = 700 ] || fail "runtime folder $runtime not 0700"
-    ! pgrep -g "$weston" >/dev/null || { ps -o pid,args -g "$weston"; fail "$2: weston's group left running"; }
+    ! group_runs "$weston" || { ps -o pid,stat,args -g "$weston"; fail "$2: weston's group left running"; }
     [ ! -e "$socket" ] || fail "$2: socket $socket left"
     [ ! -e "$runtime" ] || fail "$2: runtime folder $runtime left"
     ! pgrep -f -- "$workdir/command.sh" >/dev/null || fail "$2: the command outlived the run"
     echo "ok: $2: nothing left"
+}
+
+# Waits until the command of the run whose output is $1 has noted its compositor in $2.
+command_ran() {
+    for _ in $(seq 300); do
+        [ -e "$2" ] && return 0
+        kill -0 "$run" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$1"
+    fail "the command never ran"
+}
+
+kill_tree() {
+    local child
+    kill -STOP "$1" 2>/dev/null || return 0
+    for child in $(pgrep -P "$1"); do
+        kill_tree "$child"
+    done
+    kill -KILL "$1"
 }
 
 status=0
@@ -51,18 +81,27 @@ left_nothing "$workdir/fail" "a failing command"
 # A command that ignores SIGTERM, as the runner gets it.
 "$runner" -- bash "$workdir/command.sh" "$workdir/term" stubborn >"$workdir/term.out" 2>&1 &
 run=$!
-for _ in $(seq 300); do
-    [ -e "$workdir/term" ] && break
-    kill -0 "$run" 2>/dev/null || break
-    sleep 0.1
-done
-[ -e "$workdir/term" ] || { cat "$workdir/term.out"; fail "the hanging command never ran"; }
+command_ran "$workdir/term.out" "$workdir/term"
 kill -TERM "$run"
 status=0
 wait "$run" || status=$?
 run=
 [ "$status" -eq 143 ] || { cat "$workdir/term.out"; fail "SIGTERM ended the run with $status"; }
 left_nothing "$workdir/term" "SIGTERM to the runner"
+
+"$runner" -- bash "$workdir/command.sh" "$workdir/kill" hang >"$workdir/kill.out" 2>&1 &
+run=$!
+command_ran "$workdir/kill.out" "$workdir/kill"
+kill_tree "$run"
+wait "$run" 2>/dev/null || true
+run=
+# Its guard removes the folder once the last of them has gone.
+runtime=$(sed -n 2p "$workdir/kill")
+for _ in $(seq 100); do
+    [ -e "$runtime" ] || break
+    sleep 0.1
+done
+left_nothing "$workdir/kill" "SIGKILL to the runner and all below it"
 
 for what in hang stubborn; do
     status=0
