@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -346,6 +347,26 @@ void TestSharpPictures::theAnswersToolTipIsSharpToo()
         QVERIFY2(sharpShown() ? share > 0.9 : share == 0, qPrintable(QString::number(share)));
     }
     QCOMPARE(pictures, 2);
+
+    // Drawn as the tooltip draws its text: at a ratio of 2 the stripes reach the screen one
+    // device pixel each, a whole picture's width of them in a row.
+    QLabel shown(hint.toolTip);
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    const QImage screen = shown.grab().toImage();
+    int longest = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        int run = 0;
+        for (int x = 1; x < screen.width(); ++x) {
+            const int here = qGray(screen.pixel(x, y)), before = qGray(screen.pixel(x - 1, y));
+            run = (here < 64 && before > 192) || (here > 192 && before < 64) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    if (ratio() == 2)
+        QVERIFY2(longest >= Picture.width() * 2 - 8, qPrintable(QString::number(longest)));
+    else if (ratio() == 1)
+        QVERIFY2(longest < 24, qPrintable(QString::number(longest)));
 }
 
 QTEST_MAIN(TestSharpPictures)
