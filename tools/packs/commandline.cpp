@@ -199,7 +199,7 @@ int makePackCommand(const QStringList &arguments, const RunOptions &run, const P
         return reportProblems(err, QStringLiteral("no pack written"), result.problems);
     const QSize box = packBox(kind);
     out << "Wrote " << command << " pack " << folders[1] << " (50 pictures within " << box.width()
-        << " x " << box.height()
+        << " x " << box.height() << " and the same at twice the size"
         << (options.nameMasks.isEmpty() ? "" : ", state names painted over") << ")\n";
     out.flush();
     for (const QString &warning : result.warnings)
