@@ -49,12 +49,13 @@ for f in bin/starspan bin/starspan-pictures libexec/starspan-pictures/starspan-s
     switches=$(strings -a "$root/$f" | { grep -o 'STARSPAN_[A-Z0-9_]*' || true; } | sort -u | xargs)
     [ -z "$switches" ] || fail "$f names variables of ours, test switches: $switches"
 done
-# Both packs, always: exactly 1.jpg .. 50.jpg, each a JPEG.
-expected=$(seq 1 50 | sed 's/$/.jpg/' | sort)
+# Both packs, always: exactly 1.jpg .. 50.jpg and 1@2x.jpg .. 50@2x.jpg, each a JPEG.
+expected=$(seq 1 50 | sed 's/.*/&.jpg\n&@2x.jpg/' | sort)
 for pack in flags seals; do
     dir=$root/share/starspan/$pack
     [ -d "$dir" ] || fail "the $pack pack is not installed"
-    [ "$(ls -A "$dir" | sort)" = "$expected" ] || fail "the installed $pack pack is not 1.jpg .. 50.jpg"
+    [ "$(ls -A "$dir" | sort)" = "$expected" ] ||
+        fail "the installed $pack pack is not 1.jpg .. 50.jpg and 1@2x.jpg .. 50@2x.jpg"
     for f in "$dir"/*.jpg; do
         [ "$(head -c 3 "$f" | od -An -tx1 | tr -d ' ')" = ffd8ff ] || fail "$f is not a JPEG"
     done
@@ -190,10 +191,12 @@ done
 unpacked=$work/unpacked
 dpkg-deb -x "$deb" "$unpacked"
 for pack in flags seals; do
-    count=$(grep -cE "^\./usr/share/starspan/$pack/([1-9]|[1-4][0-9]|50)\.jpg\$" <<<"$contents" || true)
-    [ "$count" -eq 50 ] || fail "the package holds $count pictures of the $pack pack, not 50"
-    [ "$(head -c 3 "$unpacked/usr/share/starspan/$pack/43.jpg" | od -An -tx1 | tr -d ' ')" = ffd8ff ] ||
-        fail "the packaged $pack/43.jpg is not a JPEG"
+    for size in '' @2x; do
+        count=$(grep -cE "^\./usr/share/starspan/$pack/([1-9]|[1-4][0-9]|50)$size\.jpg\$" <<<"$contents" || true)
+        [ "$count" -eq 50 ] || fail "the package holds $count pictures N$size.jpg of the $pack pack, not 50"
+        [ "$(head -c 3 "$unpacked/usr/share/starspan/$pack/43$size.jpg" | od -An -tx1 | tr -d ' ')" = ffd8ff ] ||
+            fail "the packaged $pack/43$size.jpg is not a JPEG"
+    done
 done
 zcat "$unpacked/usr/share/doc/starspan/changelog.gz" | cmp -s - "$src/NEWS" ||
     fail "the package's upstream changelog (changelog.gz) is not NEWS"

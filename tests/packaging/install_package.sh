@@ -141,8 +141,10 @@ done
 [ ${#command[@]} -gt 0 ] || fail "the menu entry has no Exec command"
 program=$(command -v "${command[0]}") || fail "the menu entry's Exec=${command[0]} is not on PATH"
 for pack in flags seals; do
-    count=$(find "$path/$pack" -maxdepth 1 -name '*.jpg' -type f 2>/dev/null | wc -l)
+    count=$(find "$path/$pack" -maxdepth 1 -name '*.jpg' ! -name '*@2x.jpg' -type f 2>/dev/null | wc -l)
     [ "$count" -eq 50 ] || fail "the installed $pack pack in $path has $count pictures, not 50"
+    count=$(find "$path/$pack" -maxdepth 1 -name '*@2x.jpg' -type f 2>/dev/null | wc -l)
+    [ "$count" -eq 50 ] || fail "the installed $pack pack in $path has $count pictures at twice the size, not 50"
 done
 start_xserver "$work" || fail "Xvfb did not start"
 # Through Qt's X11 platform plugin, named: the installed packages must have brought it in.

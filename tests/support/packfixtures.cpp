@@ -186,7 +186,7 @@ QStringList packFileNames()
 {
     QStringList names;
     for (int n = 1; n <= StateCount; ++n)
-        names << QStringLiteral("%1.jpg").arg(n);
+        names << QStringLiteral("%1.jpg").arg(n) << QStringLiteral("%1@2x.jpg").arg(n);
     names.sort();
     return names;
 }
@@ -225,6 +225,20 @@ bool verifyPack(const QString &folder, QSize box, int shift)
         PACKTEST_VERIFY2(near(centre, stateColour(n + shift)),
                          qPrintable(QStringLiteral("%1 (%2) is %3, expected %4")
                                             .arg(path, stateName(n), describe(centre),
+                                                 describe(stateColour(n + shift)))));
+
+        // Beside it, the same picture at exactly twice its size.
+        const QString path2x = QDir(folder).filePath(QStringLiteral("%1@2x.jpg").arg(n));
+        QFile file2x(path2x);
+        PACKTEST_VERIFY(file2x.open(QIODevice::ReadOnly));
+        PACKTEST_VERIFY2(isBaselineJpeg(file2x.readAll()),
+                         qPrintable(path2x + " is not a baseline JPEG"));
+        const QImage image2x(path2x);
+        PACKTEST_COMPARE(image2x.size(), 2 * image.size());
+        const QColor centre2x = image2x.pixelColor(image2x.width() / 2, image2x.height() / 2);
+        PACKTEST_VERIFY2(near(centre2x, stateColour(n + shift)),
+                         qPrintable(QStringLiteral("%1 (%2) is %3, expected %4")
+                                            .arg(path2x, stateName(n), describe(centre2x),
                                                  describe(stateColour(n + shift)))));
     }
     return true;

@@ -72,9 +72,11 @@ bool isBaselineJpeg(const QByteArray &d);
 std::map<QString, QByteArray> snapshot(const QString &folder);
 
 QStringList entriesOf(const QString &folder);
+/// The files of a complete pack, sorted: 1.jpg .. 50.jpg and 1@2x.jpg .. 50@2x.jpg.
 QStringList packFileNames();
 
-/// Checks that folder is a complete pack whose picture n has the colour of state n + shift.
+/// Checks that folder is a complete pack whose picture n, and its picture n at exactly twice
+/// the size, have the colour of state n + shift.
 [[nodiscard]] bool verifyPack(const QString &folder, QSize box, int shift = 0);
 
 /// The file name, within folder, of the picture of the state with the given name.

@@ -14,7 +14,8 @@
 // "<!--confined PARTS FOLDER-->" confines itself as a drawing process does (svgdraw_confine.h;
 // PARTS: "all", "filter" or "files"), then tries what a drawing process may not and reports
 // how each ended ("beside EACCES passwd ok ..."), then its own Seccomp and NoNewPrivs status;
-// "<!--unconfined-->" draws the SVG with no confinement at all, to compare.
+// "<!--unconfined-->" draws the SVG with no confinement at all, to compare; "<!--one-size-->"
+// sends a whole 2 x 2 picture without the same at twice the size, and ends.
 // Any other SVG is drawn as the tool's own helper draws it. Built with
 // STARSPAN_TESTDRAWER_THREADED, the helper runs a second thread all along, which must keep it
 // from forking. With STARSPAN_TESTDRAWER_END=FILE in its environment, the helper writes to
@@ -203,6 +204,15 @@ int misbehave(const Request &request)
     }
     if (comment == "unconfined")
         return renderUnconfined(request);
+    if (comment == "one-size") {
+        Reply reply;
+        reply.width = reply.height = 2;
+        const unsigned char black[2 * 2 * 4]
+                = { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
+        writeAll(ReplyFd, &reply, sizeof reply);
+        writeAll(ReplyFd, black, sizeof black);
+        return 0;
+    }
     if (comment.rfind("hold ", 0) == 0) {
         const std::string folder = comment.substr(5);
         const std::string line = std::to_string(entriesOf("/proc", &isSibling)) + "\n";

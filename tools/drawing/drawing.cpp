@@ -98,8 +98,12 @@ DrawnPicture drawRaster(const QString &name, const QByteArray &bytes, QSize box,
     }
     const QSize size = fitIn(QSizeF(source.size()), box);
     DrawnPicture picture;
-    picture.image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage premultiplied = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    picture.image = premultiplied.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // From the source's own pixels, at exactly twice the size: the same proportions, with the
+    // detail the smaller picture has no room for.
+    picture.image2x
+            = premultiplied.scaled(2 * size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     picture.toImage = QTransform::fromScale(double(size.width()) / source.width(),
                                             double(size.height()) / source.height());
     return picture;
@@ -167,6 +171,8 @@ DrawnSource finished(DrawnSource drawn, const QString &name, bool svg)
         return drawn;
     }
     drawn.picture.image = onWhite(drawn.picture.image);
+    if (!drawn.picture.image2x.isNull())
+        drawn.picture.image2x = onWhite(drawn.picture.image2x);
     return drawn;
 }
 
@@ -179,6 +185,11 @@ QImage onWhite(const QImage &image)
     QPainter painter(&out);
     painter.drawImage(0, 0, image);
     return out;
+}
+
+DrawnPicture twiceTheSize(const DrawnPicture &picture)
+{
+    return { picture.image2x, picture.toImage * QTransform::fromScale(2, 2), QImage() };
 }
 
 QSize packBox(PackKind kind)

@@ -45,13 +45,22 @@ struct DrawnPicture
 {
     QImage image; ///< on white, fitted in the box
     QTransform toImage; ///< source coordinates (SVG user units, raster pixels) to image pixels
+    /// The same picture for high-resolution screens: exactly twice image's width and height,
+    /// drawn from the source at that size (an SVG by librsvg, a raster from its own pixels),
+    /// never image enlarged. Its source coordinates are toImage's, doubled.
+    QImage image2x;
 };
+
+/// picture's image2x as a picture of its own, with where the source's coordinates land in it
+/// (image2x's toImage); image2x stays null.
+DrawnPicture twiceTheSize(const DrawnPicture &picture);
 
 /// A picture with its transparent parts on white, as every picture of a pack stands.
 QImage onWhite(const QImage &image);
 
-/// Reads a picture and scales it to fit in box, keeping its proportions, on a white ground.
-/// SVG is drawn by librsvg at the final size, in a child process bounded by limits. Returns
+/// Reads a picture and scales it to fit in box, keeping its proportions, on a white ground,
+/// and once more at twice that size (image2x). SVG is drawn by librsvg at the final sizes,
+/// one parse drawn twice in a child process bounded by limits. Returns
 /// a null image and sets *error ("name: what is wrong") on failure.
 DrawnPicture drawPicture(const QString &path, QSize box, const SourceLimits &limits, QString *error,
                          const QString &drawer = {});

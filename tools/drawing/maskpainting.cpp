@@ -95,19 +95,32 @@ QString maskProblem(const DrawnPicture &picture, const QRectF &rect)
             .arg(shownRect(rect));
 }
 
-void paintOverNames(DrawnPicture *picture, const QList<QRectF> &rects)
+namespace {
+
+void paintOver(QImage *image, const DrawnPicture &picture, const QList<QRectF> &rects)
 {
     // Every colour is taken before anything is painted, so that two rectangles side by side
     // do not take each other's paint for the background.
     QList<QPair<QRect, QRgb>> fills;
     for (const QRectF &rect : rects) {
-        const QRect pixels = maskPixels(*picture, rect);
+        const QRect pixels = maskPixels(picture, rect);
         if (!pixels.isEmpty())
-            fills.append({ pixels, surroundingColour(picture->image, pixels) });
+            fills.append({ pixels, surroundingColour(picture.image, pixels) });
     }
-    QPainter painter(&picture->image);
+    QPainter painter(image);
     for (const auto &[pixels, colour] : fills)
         painter.fillRect(pixels, QColor(colour));
+}
+
+} // namespace
+
+void paintOverNames(DrawnPicture *picture, const QList<QRectF> &rects)
+{
+    // The picture at twice the size is masked at its own size, from its own pixels around
+    // each rectangle.
+    if (!picture->image2x.isNull())
+        paintOver(&picture->image2x, twiceTheSize(*picture), rects);
+    paintOver(&picture->image, *picture, rects);
 }
 
 } // namespace starspan::pictures

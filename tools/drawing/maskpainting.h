@@ -21,7 +21,8 @@ QRect maskPixels(const DrawnPicture &picture, const QRectF &rect);
 QString maskProblem(const DrawnPicture &picture, const QRectF &rect);
 
 /// Paints each rectangle over with the colour around it (the median of the ring of pixels
-/// just outside it); the rest of the picture is left as it is.
+/// just outside it), on the picture and on its image2x at twice the size; the rest of the
+/// picture is left as it is.
 void paintOverNames(DrawnPicture *picture, const QList<QRectF> &rects);
 
 } // namespace starspan::pictures

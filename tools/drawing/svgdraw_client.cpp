@@ -217,13 +217,19 @@ DrawnSource childResult(const Child &child, QSize box, const SourceLimits &limit
             if (!out.error.isEmpty())
                 return out;
         } else if (got.size()
-                   == qsizetype(sizeof reply) + qsizetype(reply.width) * reply.height * 4) {
-            QImage image(reply.width, reply.height, QImage::Format_ARGB32_Premultiplied);
-            for (int y = 0; y < reply.height; ++y)
-                std::memcpy(image.scanLine(y),
-                            got.constData() + sizeof reply + qsizetype(y) * reply.width * 4,
-                            static_cast<size_t>(reply.width) * 4);
-            out.picture.image = image;
+                   == qsizetype(sizeof reply)
+                           + qsizetype(svgdraw::replyPixelBytes(reply.width, reply.height))) {
+            const char *pixels = got.constData() + sizeof reply;
+            const auto take = [&pixels](int width, int height) {
+                QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+                for (int y = 0; y < height; ++y) {
+                    std::memcpy(image.scanLine(y), pixels, static_cast<size_t>(width) * 4);
+                    pixels += qsizetype(width) * 4;
+                }
+                return image;
+            };
+            out.picture.image = take(reply.width, reply.height);
+            out.picture.image2x = take(2 * reply.width, 2 * reply.height);
             out.picture.toImage = QTransform(reply.sx, 0, 0, reply.sy, reply.dx, reply.dy);
             return out;
         }
@@ -274,7 +280,8 @@ std::vector<DrawnSource> drawSources(std::size_t count,
     std::vector<QString> names(count);
     std::vector<Child> running;
     DrawingHelper helper;
-    const qsizetype most = qsizetype(sizeof(Reply)) + qsizetype(box.width()) * box.height() * 4;
+    const qsizetype most = qsizetype(sizeof(Reply))
+            + qsizetype(svgdraw::replyPixelBytes(box.width(), box.height()));
     const auto finish = [&](std::size_t k, int status) {
         const Child child = running[k];
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));

@@ -9,9 +9,10 @@
 // a Request (Draw) with two descriptors: a memory file holding the SVG and the write end of
 // a pipe. The helper forks a drawing process for it that holds nothing but the SVG (fd 0),
 // the standard output and error and the pipe (fd 3); that process writes a Reply, then the
-// pixels, to the pipe. The helper reports each drawing process's end (Report) and kills one
-// when asked (Request, Kill). When the tool closes its end, the helper kills whatever still
-// draws and exits.
+// pixels of the picture fitted in the box, then those of the same picture drawn at exactly
+// twice that size (for high-resolution screens), to the pipe. The helper reports each drawing
+// process's end (Report) and kills one when asked (Request, Kill). When the tool closes its end,
+// the helper kills whatever still draws and exits.
 
 #include <cerrno>
 #include <cstddef>
@@ -41,6 +42,13 @@ inline bool writeAll(int fd, const void *data, std::size_t size)
 /// Where a drawing process writes its Reply and pixels.
 constexpr int ReplyFd = 3;
 
+/// The bytes of pixels that follow a Reply for a width x height picture: that picture and the
+/// one at twice its size, four bytes a pixel.
+constexpr long long replyPixelBytes(long long width, long long height)
+{
+    return width * height * 4 + (2 * width) * (2 * height) * 4;
+}
+
 enum class RequestKind : std::uint32_t { Draw = 1, Kill = 2 };
 
 struct Request
@@ -68,9 +76,9 @@ struct Report
 /// What a drawing process sends back before the pixels.
 struct Reply
 {
-    int width = 0; // 0: failed, message says why
+    int width = 0; // 0: failed, message says why; the second picture is 2 * width x 2 * height
     int height = 0;
-    double sx = 1, sy = 1, dx = 0, dy = 0; // user units to pixels
+    double sx = 1, sy = 1, dx = 0, dy = 0; // user units to the first picture's pixels
     char message[400] = {};
 };
 

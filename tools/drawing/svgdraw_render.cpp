@@ -91,34 +91,49 @@ void draw(const std::string &svg, const Request &request, int fd)
              readableNumber(request.canvasPixels).c_str(),
              readableNumber(request.canvasSide).c_str());
     } else {
-        // Drawn at the pack size, whatever size the document claims.
+        // Drawn at the pack size, whatever size the document claims, and once more at twice
+        // that size from the same parsed document: the second picture is drawn, not enlarged.
         int width = 0, height = 0;
         fitIn(vb.width, vb.height, request.width, request.height, &width, &height);
-        cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-        cairo_t *cr = cairo_create(surface);
         // The user space stretched onto the whole picture: less than a pixel off its
         // proportions, and no blended edge where it would otherwise fall short.
         reply.sx = width / vb.width;
         reply.sy = height / vb.height;
         reply.dx = -vb.x * reply.sx;
         reply.dy = -vb.y * reply.sy;
-        cairo_scale(cr, reply.sx, reply.sy);
-        const RsvgRectangle viewport { 0, 0, vb.width, vb.height };
-        if (!rsvg_handle_render_document(handle, cr, &viewport, &error)) {
-            fail(&reply, "cannot draw the SVG picture (%s)", error ? error->message : "");
-        } else {
-            cairo_surface_flush(surface);
+        cairo_surface_t *surfaces[2] = {};
+        bool drawn = true;
+        for (int k = 0; k < 2 && drawn; ++k) {
+            const int scale = k + 1;
+            surfaces[k] = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, scale * width,
+                                                     scale * height);
+            cairo_t *cr = cairo_create(surfaces[k]);
+            cairo_scale(cr, scale * reply.sx, scale * reply.sy);
+            const RsvgRectangle viewport { 0, 0, vb.width, vb.height };
+            if (!rsvg_handle_render_document(handle, cr, &viewport, &error)) {
+                fail(&reply, "cannot draw the SVG picture (%s)", error ? error->message : "");
+                drawn = false;
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(surfaces[k]);
+        }
+        if (drawn) {
             reply.width = width;
             reply.height = height;
         }
-        cairo_destroy(cr);
         if (reply.width > 0 && writeAll(fd, &reply, sizeof reply)) {
-            const int stride = cairo_image_surface_get_stride(surface);
-            const unsigned char *data = cairo_image_surface_get_data(surface);
-            for (int y = 0; y < reply.height; ++y)
-                writeAll(fd, data + y * stride, static_cast<unsigned long>(reply.width) * 4);
+            for (cairo_surface_t *surface : surfaces) {
+                const int stride = cairo_image_surface_get_stride(surface);
+                const unsigned char *data = cairo_image_surface_get_data(surface);
+                const int w = cairo_image_surface_get_width(surface);
+                for (int y = 0; y < cairo_image_surface_get_height(surface); ++y)
+                    writeAll(fd, data + y * stride, static_cast<unsigned long>(w) * 4);
+            }
         }
-        cairo_surface_destroy(surface);
+        for (cairo_surface_t *surface : surfaces) {
+            if (surface)
+                cairo_surface_destroy(surface);
+        }
     }
     g_object_unref(handle);
     g_clear_error(&error);

@@ -20,8 +20,10 @@ const char *const HelpText
 
 Makes a picture pack for Starspan: TARGET_DIR/1.jpg .. 50.jpg, one picture for each
 state, numbered by the state's place in the alphabetical list of the fifty states
-(1 Alabama .. 50 Wyoming). Starspan reads its packs from flags/ and seals/ in the
-folder it runs in.
+(1 Alabama .. 50 Wyoming), and beside each the same picture at twice the size,
+1@2x.jpg .. 50@2x.jpg, which Starspan shows where the screen has more than one device
+pixel per pixel. Starspan reads its packs from flags/ and seals/ in the folder it
+runs in.
 
 SOURCE_DIR holds one picture for each state (SVG or gzipped SVG, PNG, JPEG or another
 format Qt reads), named after the state: case, blanks, hyphens, underscores and the
@@ -29,13 +31,16 @@ extension do not matter, so "new-hampshire.png", "New_Hampshire.svg" and
 "NEW HAMPSHIRE.jpg" all stand for New Hampshire. Other files are ignored and listed.
 
 Each picture is scaled to fit 86 x 52 pixels (flags) or 52 x 52 pixels (seals),
-keeping its proportions; SVG is drawn by librsvg at that size, transparency becomes
-white, and the result is written as a baseline JPEG of quality 90.
+keeping its proportions, and its N@2x.jpg is exactly twice that size (at most
+172 x 104 or 104 x 104), drawn from the source at that size, not enlarged; SVG is
+drawn by librsvg at both sizes, transparency becomes white, and each is written as a
+baseline JPEG of quality 90. A pack made by hand may leave the 2x files out: Starspan
+then shows the 1x pictures.
 
 Flags: when SOURCE_DIR holds name-masks.tsv (lines: state, x, y, w, h separated by
 tabs, in the SVG's own coordinates), each of its rectangles is painted over with the
-colour around it, to hide a state name that the flag prints. --keep-names leaves the
-flags as they are.
+colour around it, at both sizes, to hide a state name that the flag prints.
+--keep-names leaves the flags as they are.
 
 Each rectangle must lie at least partly on its flag's canvas, cover less than half of
 it, and change at least one pixel of the pack's picture (one on a single flat colour
@@ -61,12 +66,14 @@ Options, given before or after the command:
                   per processor core.
 
 All or nothing: if a state has no picture or more than one, or a picture cannot be
-read, every such problem is listed and nothing is written. The pack is made in a new
-folder beside TARGET_DIR; when complete, it and an existing pack swap places in one
-step, so that TARGET_DIR always holds a complete pack, and the old one is removed. A
-TARGET_DIR that holds anything but 1.jpg .. 50.jpg is never replaced. Folders left
-beside it by a run that was killed are removed, and a previous pack that such a run
-left aside with no pack in its place is put back first.
+read, every such problem is listed and nothing is written, of either size. The pack
+is made in a new folder beside TARGET_DIR; when complete, it and an existing pack
+swap places in one step, so that TARGET_DIR always holds a complete pack, and the old
+one is removed. A TARGET_DIR that holds anything but 1.jpg .. 50.jpg and
+1@2x.jpg .. 50@2x.jpg is never replaced (a pack with no 2x files, as earlier versions
+made, is replaced). Folders left beside it by a run that was killed are removed,
+and a previous pack that such a run left aside with no pack in its place is put
+back first.
 
 check-svg checks that SOURCE_DIR holds one SVG for each state and that each one
 renders, and writes nothing.
@@ -192,7 +199,7 @@ int makePackCommand(const QStringList &arguments, const RunOptions &run, const P
         return reportProblems(err, QStringLiteral("no pack written"), result.problems);
     const QSize box = packBox(kind);
     out << "Wrote " << command << " pack " << folders[1] << " (50 pictures within " << box.width()
-        << " x " << box.height()
+        << " x " << box.height() << " and the same at twice the size"
         << (options.nameMasks.isEmpty() ? "" : ", state names painted over") << ")\n";
     out.flush();
     for (const QString &warning : result.warnings)

@@ -40,7 +40,9 @@ void reached(const PackStepHook &atStep, const char *step)
 
 const QRegularExpression &packFileName()
 {
-    static const QRegularExpression re(QStringLiteral("^([1-9]|[1-4][0-9]|50)\\.jpg$"));
+    // N@2x.jpg: the picture at twice the size, Qt's name for a high-resolution screen's one.
+    // A pack of an earlier version has 1.jpg .. 50.jpg alone, and is a pack all the same.
+    static const QRegularExpression re(QStringLiteral("^([1-9]|[1-4][0-9]|50)(@2x)?\\.jpg$"));
     return re;
 }
 
@@ -49,10 +51,10 @@ const QString RunMarker = QStringLiteral(".starspan-pictures-run");
 
 /// The one rule for what this tool removes or takes over: a folder is ours only when it is a
 /// folder, not a link to one, and all it holds is what a run of this tool writes there: the
-/// pack's files 1.jpg .. 50.jpg and, in a run's own folder (runFolder), the run's marker, each
-/// of them a plain file, not a link. Returns what is not (the folder's name, or the first such
-/// entry's), or an empty string when the folder is ours, with what it holds in *entries.
-/// (Which folders beside the target may be a killed run's is leftoversOfDeadRuns.)
+/// pack's files 1.jpg .. 50.jpg and 1@2x.jpg .. 50@2x.jpg and, in a run's own folder (runFolder),
+/// the run's marker, each of them a plain file, not a link. Returns what is not (the folder's name,
+/// or the first such entry's), or an empty string when the folder is ours, with what it holds in
+/// *entries. (Which folders beside the target may be a killed run's is leftoversOfDeadRuns.)
 QString notOurs(const QString &folder, bool runFolder, QFileInfoList *entries = nullptr)
 {
     const QFileInfo info(folder);
@@ -190,7 +192,12 @@ QStringList targetProblems(const QFileInfo &target, const QString &targetDir)
     return {};
 }
 
-using PackPictures = IndexedArray<QImage, 1, StateCount>;
+/// Each state's picture at the pack's size and at twice that size.
+struct PackPicture
+{
+    QImage image, image2x;
+};
+using PackPictures = IndexedArray<PackPicture, 1, StateCount>;
 
 /// Every state's picture drawn and its name masks painted over; every problem on the way is
 /// added to problems.
@@ -226,7 +233,7 @@ PackPictures drawPack(PackKind kind, const QString &sourceDir, const SourceScan 
                                      .arg(EscapedText(scan.candidates[n].front()), problem);
         }
         paintOverNames(&picture, rects);
-        pictures[n] = picture.image;
+        pictures[n] = { picture.image, picture.image2x };
     }
     return pictures;
 }
@@ -244,8 +251,11 @@ QString stagePack(const PackPictures &pictures, const QString &parent, QTemporar
     marker.close();
     for (int n = 1; n <= StateCount; ++n) {
         QString error;
-        if (!writeJpeg(pictures[n], QDir(staging.path()).filePath(QStringLiteral("%1.jpg").arg(n)),
-                       JpegQuality, &error))
+        const QDir folder(staging.path());
+        if (!writeJpeg(pictures[n].image, folder.filePath(QStringLiteral("%1.jpg").arg(n)),
+                       JpegQuality, &error)
+            || !writeJpeg(pictures[n].image2x, folder.filePath(QStringLiteral("%1@2x.jpg").arg(n)),
+                          JpegQuality, &error))
             return error;
     }
     marker.remove();

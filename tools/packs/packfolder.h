@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Making a picture pack: a folder 1.jpg .. 50.jpg, numbered by state index, written all or
-// nothing and put in place of an existing pack only when complete.
+// Making a picture pack: a folder 1.jpg .. 50.jpg, numbered by state index, with each picture
+// at twice the size beside it (1@2x.jpg .. 50@2x.jpg, for high-resolution screens), written
+// all or nothing and put in place of an existing pack only when complete.
 
 #include "drawing.h"
 
@@ -39,11 +40,13 @@ struct PackResult
     QStringList warnings; ///< things that went wrong after the pack was in place
 };
 
-/// Makes the pack targetDir/1.jpg .. 50.jpg from sourceDir, all or nothing: every state must
-/// have exactly one readable picture, otherwise nothing is written. The pack is built in a
-/// new folder beside targetDir and renamed into place when complete; an existing pack at
-/// targetDir is replaced only then, and kept as it was on any failure. An existing targetDir
-/// that holds anything but 1.jpg .. 50.jpg is not a pack and is never replaced. Folders left
+/// Makes the pack targetDir/1.jpg .. 50.jpg and 1@2x.jpg .. 50@2x.jpg from sourceDir, all or
+/// nothing: every state must have exactly one readable picture, otherwise nothing is written
+/// (neither size). The pack is built in a new folder beside targetDir and renamed into place
+/// when complete; an existing pack at targetDir is replaced only then, and kept as it was on
+/// any failure. An existing targetDir that holds anything but 1.jpg .. 50.jpg and
+/// 1@2x.jpg .. 50@2x.jpg is not a pack and is never replaced (a pack with no 2x files, as
+/// an earlier version made, is one). Folders left
 /// beside targetDir by a run that was killed are removed first.
 PackResult makePack(PackKind kind, const QString &sourceDir, const QString &targetDir,
                     const PackOptions &options = {});

@@ -33,6 +33,8 @@ private slots:
     void picturesAreScaledToFitTheBoxKeepingProportions_data();
     void picturesAreScaledToFitTheBoxKeepingProportions();
     void svgIsDrawnAtThePackSizeNotEnlargedFromItsNominalSize();
+    void theTwiceSizePictureIsDrawnFromTheSourceNotEnlarged_data();
+    void theTwiceSizePictureIsDrawnFromTheSourceNotEnlarged();
     void anOffsetViewBoxIsDrawnAndMaskedWhereItsUserUnitsSay_data();
     void anOffsetViewBoxIsDrawnAndMaskedWhereItsUserUnitsSay();
     void transparencyIsCompositedOnWhite_data();
@@ -179,6 +181,69 @@ void TestPicturePack::svgIsDrawnAtThePackSizeNotEnlargedFromItsNominalSize()
     QCOMPARE(picture.pixelColor(43, 26), QColor(Qt::blue));
 }
 
+void TestPicturePack::theTwiceSizePictureIsDrawnFromTheSourceNotEnlarged_data()
+{
+    QTest::addColumn<PackKind>("kind");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QSize>("expected"); // the 1x picture's size; the 2x one is twice that
+    QTest::newRow("svg flag") << PackKind::Flags << "flag.svg" << QSize(86, 52);
+    QTest::newRow("svg seal") << PackKind::Seals << "seal.svg" << QSize(52, 52);
+    QTest::newRow("png flag") << PackKind::Flags << "flag.png" << QSize(86, 52);
+    QTest::newRow("png seal") << PackKind::Seals << "seal.png" << QSize(52, 52);
+}
+
+void TestPicturePack::theTwiceSizePictureIsDrawnFromTheSourceNotEnlarged()
+{
+    // Black and white stripes, each as wide as a pixel of the 2x picture: there they stand
+    // apart, one column black, the next white, while at 1x each pixel holds two of them and
+    // is grey. The 1x picture enlarged could show only grey.
+    QFETCH(PackKind, kind);
+    QFETCH(QString, fileName);
+    QFETCH(QSize, expected);
+    QTemporaryDir root;
+    const QString path = root.filePath(fileName);
+    if (fileName.endsWith(u".svg")) {
+        // Half a user unit wide, a unit apart, on a view box of the 1x size.
+        QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
+                + QByteArray::number(expected.width()) + ' ' + QByteArray::number(expected.height())
+                + "\"><rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>";
+        for (int x = 0; x < expected.width(); ++x)
+            svg += "<rect x=\"" + QByteArray::number(x) + "\" width=\"0.5\" height=\""
+                    + QByteArray::number(expected.height()) + "\"/>";
+        QVERIFY(writeFile(path, svg + "</svg>"));
+    } else {
+        // Eight source pixels to a 1x pixel, four to a 2x one.
+        QImage stripes(8 * expected, QImage::Format_RGB32);
+        for (int y = 0; y < stripes.height(); ++y) {
+            for (int x = 0; x < stripes.width(); ++x)
+                stripes.setPixel(x, y, x / 4 % 2 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        }
+        QVERIFY(stripes.save(path, "PNG"));
+    }
+
+    QString error;
+    const DrawnPicture picture = drawPicture(path, packBox(kind), SourceLimits(), &error);
+    QVERIFY2(!picture.image.isNull(), qPrintable(error));
+    QCOMPARE(picture.image.size(), expected);
+    QCOMPARE(picture.image2x.size(), 2 * expected);
+    for (const int y : { 0, expected.height() / 2, expected.height() - 1 }) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QColor grey = picture.image.pixelColor(x, y);
+            QVERIFY2(near(grey, QColor(128, 128, 128)),
+                     qPrintable(QStringLiteral("1x %1, %2: %3").arg(x).arg(y).arg(describe(grey))));
+        }
+        for (int x = 0; x < 2 * expected.width(); ++x) {
+            const QColor got = picture.image2x.pixelColor(x, 2 * y + 1);
+            const QColor want = x % 2 == 0 ? QColor(Qt::black) : QColor(Qt::white);
+            QVERIFY2(near(got, want, 8),
+                     qPrintable(QStringLiteral("2x %1, %2: %3, expected %4")
+                                        .arg(x)
+                                        .arg(2 * y + 1)
+                                        .arg(describe(got), describe(want))));
+        }
+    }
+}
+
 void TestPicturePack::anOffsetViewBoxIsDrawnAndMaskedWhereItsUserUnitsSay_data()
 {
     QTest::addColumn<QPointF>("origin"); // of the 80 x 40 view box
@@ -221,11 +286,19 @@ void TestPicturePack::anOffsetViewBoxIsDrawnAndMaskedWhereItsUserUnitsSay()
     const QRectF name(at(50, 25), QSizeF(20, 10));
     QCOMPARE(maskProblem(picture, name), QString());
     QCOMPARE(maskPixels(picture, name), QRect(QPoint(53, 26), QPoint(75, 37)));
+    // At twice the size the name is drawn, and masked, at twice the pixels: 107..150 x
+    // 53..75, edge pixels it covers in part included.
+    QCOMPARE(picture.image2x.size(), QSize(172, 86));
+    QCOMPARE(picture.image2x.pixelColor(128, 64), QColor(Qt::yellow));
+    QCOMPARE(maskPixels(twiceTheSize(picture), name), QRect(QPoint(107, 53), QPoint(150, 75)));
     paintOverNames(&picture, { name });
-    QImage halves(86, 43, QImage::Format_RGB32);
-    halves.fill(Qt::blue);
-    QPainter(&halves).fillRect(0, 0, 43, 43, Qt::red);
-    QCOMPARE(picture.image.convertToFormat(QImage::Format_RGB32), halves);
+    for (const int scale : { 1, 2 }) {
+        QImage halves(scale * 86, scale * 43, QImage::Format_RGB32);
+        halves.fill(Qt::blue);
+        QPainter(&halves).fillRect(0, 0, scale * 43, scale * 43, Qt::red);
+        const QImage &drawn = scale == 1 ? picture.image : picture.image2x;
+        QCOMPARE(drawn.convertToFormat(QImage::Format_RGB32), halves);
+    }
 }
 
 void TestPicturePack::transparencyIsCompositedOnWhite_data()
@@ -260,8 +333,9 @@ void TestPicturePack::transparencyIsCompositedOnWhite()
     }
 
     QString error;
-    const QImage picture
-            = drawPicture(source, packBox(PackKind::Seals), SourceLimits(), &error).image;
+    const DrawnPicture drawn
+            = drawPicture(source, packBox(PackKind::Seals), SourceLimits(), &error);
+    const QImage &picture = drawn.image;
     QVERIFY2(!picture.isNull(), qPrintable(error));
     const QString written = root.filePath(QStringLiteral("1.jpg"));
     QVERIFY2(writeJpeg(picture, written, JpegQuality, &error), qPrintable(error));
@@ -271,6 +345,11 @@ void TestPicturePack::transparencyIsCompositedOnWhite()
     const QColor half = decoded.pixelColor(44, 26);
     QVERIFY2(near(clear, Qt::white, 6), qPrintable(describe(clear)));
     QVERIFY2(near(half, QColor(127, 127, 127), 10), qPrintable(describe(half)));
+    // The picture at twice the size stands on white too.
+    const QColor clear2x = drawn.image2x.pixelColor(16, 52);
+    const QColor half2x = drawn.image2x.pixelColor(88, 52);
+    QVERIFY2(near(clear2x, Qt::white, 6), qPrintable(describe(clear2x)));
+    QVERIFY2(near(half2x, QColor(127, 127, 127), 10), qPrintable(describe(half2x)));
 }
 
 void TestPicturePack::checkSvgAcceptsOnlyFiftyRenderingSvgs_data()

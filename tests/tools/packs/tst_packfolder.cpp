@@ -25,6 +25,8 @@ private slots:
     void aFaultySourceFolderWritesNothingAndNamesEveryProblem();
     void aFailedRunLeavesTheExistingPackAsItWas();
     void aSuccessfulRunReplacesTheExistingPackAndLeavesNothingBehind();
+    void aPackOfEitherSizeOrBothIsReplaced_data();
+    void aPackOfEitherSizeOrBothIsReplaced();
     void aTargetThatIsNotAPackIsNeverTouched_data();
     void aTargetThatIsNotAPackIsNeverTouched();
     void commandLineExitsWithTheRightStatus_data();
@@ -122,10 +124,44 @@ void TestPackFolder::aSuccessfulRunReplacesTheExistingPackAndLeavesNothingBehind
     QCOMPARE(entriesOf(run), QStringList { "flags" });
 }
 
+void TestPackFolder::aPackOfEitherSizeOrBothIsReplaced_data()
+{
+    // The files an existing pack holds: N.jpg ("1x") and N@2x.jpg ("2x"), for n in 1 .. 50.
+    QTest::addColumn<QStringList>("sizes");
+    QTest::newRow("an earlier version's pack, no 2x files") << QStringList { "1x" };
+    QTest::newRow("a pack of both sizes") << QStringList { "1x", "2x" };
+    QTest::newRow("2x files alone") << QStringList { "2x" };
+}
+
+void TestPackFolder::aPackOfEitherSizeOrBothIsReplaced()
+{
+    QFETCH(QStringList, sizes);
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    const QString run = root.filePath(QStringLiteral("run"));
+    const QString target = run + QStringLiteral("/flags");
+    QVERIFY(writeSourceFolder(source));
+    QVERIFY(QDir().mkpath(target));
+    for (int n = 1; n <= StateCount; ++n) {
+        if (sizes.contains(u"1x"))
+            QVERIFY(writeFile(target + QStringLiteral("/%1.jpg").arg(n), "old"));
+        if (sizes.contains(u"2x"))
+            QVERIFY(writeFile(target + QStringLiteral("/%1@2x.jpg").arg(n), "old"));
+    }
+
+    const PackResult result = makePack(PackKind::Flags, source, target);
+    QVERIFY2(result.ok, qPrintable(result.problems.join(u'\n')));
+    QVERIFY(result.warnings.isEmpty());
+    QVERIFY(verifyPack(target, QSize(86, 52)));
+    QCOMPARE(entriesOf(run), QStringList { "flags" });
+}
+
 void TestPackFolder::aTargetThatIsNotAPackIsNeverTouched_data()
 {
     QTest::addColumn<QString>("setUp");
     QTest::newRow("folder with another file") << "other file";
+    QTest::newRow("folder with a picture at a size no pack holds") << "3x file";
+    QTest::newRow("folder with a 2x picture of no state") << "2x of no state";
     QTest::newRow("folder with a subfolder") << "subfolder";
     QTest::newRow("folder with a link named like a picture") << "link";
     QTest::newRow("a file") << "file";
@@ -152,8 +188,13 @@ void TestPackFolder::aTargetThatIsNotAPackIsNeverTouched()
     } else {
         QVERIFY(QDir().mkpath(target));
         QVERIFY(writeFile(target + QStringLiteral("/2.jpg"), "keep me"));
+        QVERIFY(writeFile(target + QStringLiteral("/2@2x.jpg"), "keep me"));
         if (setUp == u"other file")
             QVERIFY(writeFile(target + QStringLiteral("/notes.txt"), "keep me"));
+        else if (setUp == u"3x file")
+            QVERIFY(writeFile(target + QStringLiteral("/2@3x.jpg"), "keep me"));
+        else if (setUp == u"2x of no state")
+            QVERIFY(writeFile(target + QStringLiteral("/51@2x.jpg"), "keep me"));
         else if (setUp == u"subfolder")
             QVERIFY(QDir().mkpath(target + QStringLiteral("/3.jpg")));
         else

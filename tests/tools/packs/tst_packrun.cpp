@@ -266,6 +266,7 @@ private slots:
     void aMissingHelperIsNamedForEverySvg();
     void aMisbehavingChildIsEndedInTimeAndNamed_data();
     void aMisbehavingChildIsEndedInTimeAndNamed();
+    void aDrawingWithoutItsTwiceSizePictureWritesNeitherSize();
     void waitingForAKilledChildCostsNoProcessorTime();
     void withNoStandardOutputNoDescriptorOfADrawingTakesItsPlace();
     void aDrawingChildHoldsNoDescriptorButItsOwn();
@@ -706,6 +707,35 @@ void TestPackRun::aMisbehavingChildIsEndedInTimeAndNamed()
     }
     // Every child was reaped: none is left behind, not even as a zombie.
     QCOMPARE(childrenOf(::getpid()), QList<pid_t> {});
+}
+
+void TestPackRun::aDrawingWithoutItsTwiceSizePictureWritesNeitherSize()
+{
+    // One drawing process sends its picture at the pack's size but not at twice that: the
+    // source has no picture, and the pack in place (of both sizes) stays as it was.
+    QTemporaryDir root;
+    const QString source = root.filePath(QStringLiteral("source"));
+    const QString target = root.filePath(QStringLiteral("flags"));
+    QVERIFY(writeSourceFolder(source));
+    QVERIFY(makePack(PackKind::Flags, source, target).ok);
+    const auto before = snapshot(target);
+    QVERIFY(QDir(source).removeRecursively());
+    QVERIFY(writeSourceFolder(source, 1));
+    int n = 1;
+    while (!sourceFileName(n).endsWith(u".svg"))
+        ++n;
+    QVERIFY(writeFile(QDir(source).filePath(sourceFileName(n)),
+                      "<!--one-size-->" + svgOf(sourceSize(n), stateColour(n))));
+
+    PackOptions options;
+    options.drawer = QStringLiteral(STARSPAN_TEST_DRAWER);
+    const PackResult result = makePack(PackKind::Flags, source, target, options);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.problems,
+             QStringList { sourceFileName(n)
+                           + QStringLiteral(": drawing ended without a picture") });
+    QCOMPARE(snapshot(target), before);
+    QCOMPARE(entriesOf(root.path()), QStringList({ "flags", "source" }));
 }
 
 void TestPackRun::waitingForAKilledChildCostsNoProcessorTime()

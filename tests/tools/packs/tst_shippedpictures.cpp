@@ -54,9 +54,15 @@ double whiteShare(const QImage &image, const QRect &region)
     return double(white) / (region.width() * region.height());
 }
 
-QImage packPicture(const QString &folder, int n)
+/// Picture n's file name in a pack: N.jpg, or at twice the size N@2x.jpg.
+QString packFile(int n, int scale = 1)
 {
-    return QImage(QDir(folder).filePath(QStringLiteral("%1.jpg").arg(n)));
+    return scale == 1 ? QStringLiteral("%1.jpg").arg(n) : QStringLiteral("%1@2x.jpg").arg(n);
+}
+
+QImage packPicture(const QString &folder, int n, int scale = 1)
+{
+    return QImage(QDir(folder).filePath(packFile(n, scale)));
 }
 
 /// Pixels of a decoded picture that lie in 8 x 8 JPEG blocks none of the rects touches: a
@@ -169,7 +175,7 @@ void TestShippedPictures::theBuiltPacksHoldFiftyPicturesByStateIndex()
     const QString folder = QDir(Packs).filePath(pack);
     QStringList expected;
     for (int n = 1; n <= StateCount; ++n)
-        expected << QStringLiteral("%1.jpg").arg(n);
+        expected << packFile(n) << packFile(n, 2);
     expected.sort();
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                     QDir::Name),
@@ -180,6 +186,11 @@ void TestShippedPictures::theBuiltPacksHoldFiftyPicturesByStateIndex()
         // Fitted: within the box and filling it one way.
         QVERIFY(image.width() <= box.width() && image.height() <= box.height());
         QVERIFY(image.width() == box.width() || image.height() == box.height());
+        // For high-resolution screens: the same picture at exactly twice the size, not merely
+        // fitted in the box twice as large.
+        const QImage image2x = packPicture(folder, n, 2);
+        QVERIFY2(!image2x.isNull(), qPrintable(packFile(n, 2)));
+        QCOMPARE(image2x.size(), 2 * image.size());
     }
 }
 
@@ -242,7 +253,8 @@ void TestShippedPictures::picturesShowTheStateTheirNumberSays()
 
 void TestShippedPictures::namesArePaintedOverAndNothingElseChanges()
 {
-    // The same sources made with --keep-names: the masked rectangles are the only difference.
+    // The same sources made with --keep-names: the masked rectangles are the only difference,
+    // at both sizes.
     QTemporaryDir root;
     const QString plain = root.filePath(QStringLiteral("flags"));
     QProcess tool;
@@ -267,56 +279,62 @@ void TestShippedPictures::namesArePaintedOverAndNothingElseChanges()
                 "Oklahoma: 1", "Oregon: 1",     "South Dakota: 3", "Wisconsin: 1" };
     QStringList maskedStates; // in the order of the state indices, as expected is
     for (int n = 1; n <= StateCount; ++n) {
-        const QString file = QStringLiteral("%1.jpg").arg(n);
-        QList<QRect> rects;
         const DrawnPicture drawn = drawPicture(
                 sources.filePath(scan.candidates[static_cast<std::size_t>(n)].front()),
                 packBox(PackKind::Flags), SourceLimits(), &error);
-        for (const NameMask &mask : std::as_const(masks)) {
-            if (mask.state == n) {
-                rects << maskPixels(drawn, mask.rect);
-                QVERIFY2(!rects.back().isEmpty(), qPrintable(file));
-            }
-        }
-        if (rects.isEmpty()) {
-            QCOMPARE(contentOf(QDir(masked).filePath(file)), contentOf(QDir(plain).filePath(file)));
-            continue;
-        }
-        maskedStates << QStringLiteral("%1: %2")
-                                .arg(QString::fromStdString(States[n]))
-                                .arg(rects.size());
-        const QImage before = packPicture(plain, n);
-        const QImage after = packPicture(masked, n);
-        QCOMPARE(after.size(), before.size());
-        for (int y = 0; y < after.height(); ++y) {
-            for (int x = 0; x < after.width(); ++x) {
-                if (inUntouchedBlock({ x, y }, rects))
-                    QVERIFY2(after.pixel(x, y) == before.pixel(x, y),
-                             qPrintable(QStringLiteral("%1 at %2, %3").arg(file).arg(x).arg(y)));
-            }
-        }
-        // Inside: the lettering is gone, leaving one flat colour, so the pixels changed.
-        for (const QRect &r : std::as_const(rects)) {
-            int changed = 0;
-            int flat = 0;
-            const QColor first = after.pixelColor(r.center());
-            for (int y = r.top(); y <= r.bottom(); ++y) {
-                for (int x = r.left(); x <= r.right(); ++x) {
-                    changed += after.pixel(x, y) != before.pixel(x, y);
-                    const QColor c = after.pixelColor(x, y);
-                    flat += std::max({ std::abs(c.red() - first.red()),
-                                       std::abs(c.green() - first.green()),
-                                       std::abs(c.blue() - first.blue()) })
-                            < 40;
+        // At each size, where the rectangles fall at that size.
+        for (const int scale : { 1, 2 }) {
+            const QString file = packFile(n, scale);
+            QList<QRect> rects;
+            for (const NameMask &mask : std::as_const(masks)) {
+                if (mask.state == n) {
+                    rects << maskPixels(scale == 1 ? drawn : twiceTheSize(drawn), mask.rect);
+                    QVERIFY2(!rects.back().isEmpty(), qPrintable(file));
                 }
             }
-            QVERIFY2(changed > r.width() * r.height() / 4, qPrintable(file));
-            // JPEG ringing where a rectangle meets an emblem leaves a few pixels off.
-            QVERIFY2(flat > r.width() * r.height() * 17 / 20,
-                     qPrintable(QStringLiteral("%1: %2 of %3 pixels flat")
-                                        .arg(file)
-                                        .arg(flat)
-                                        .arg(r.width() * r.height())));
+            if (rects.isEmpty()) {
+                QCOMPARE(contentOf(QDir(masked).filePath(file)),
+                         contentOf(QDir(plain).filePath(file)));
+                continue;
+            }
+            if (scale == 1)
+                maskedStates << QStringLiteral("%1: %2")
+                                        .arg(QString::fromStdString(States[n]))
+                                        .arg(rects.size());
+            const QImage before = packPicture(plain, n, scale);
+            const QImage after = packPicture(masked, n, scale);
+            QCOMPARE(after.size(), before.size());
+            for (int y = 0; y < after.height(); ++y) {
+                for (int x = 0; x < after.width(); ++x) {
+                    if (inUntouchedBlock({ x, y }, rects))
+                        QVERIFY2(
+                                after.pixel(x, y) == before.pixel(x, y),
+                                qPrintable(QStringLiteral("%1 at %2, %3").arg(file).arg(x).arg(y)));
+                }
+            }
+            // Inside: the lettering is gone, leaving one flat colour, so the pixels changed.
+            for (const QRect &r : std::as_const(rects)) {
+                int changed = 0;
+                int flat = 0;
+                const QColor first = after.pixelColor(r.center());
+                for (int y = r.top(); y <= r.bottom(); ++y) {
+                    for (int x = r.left(); x <= r.right(); ++x) {
+                        changed += after.pixel(x, y) != before.pixel(x, y);
+                        const QColor c = after.pixelColor(x, y);
+                        flat += std::max({ std::abs(c.red() - first.red()),
+                                           std::abs(c.green() - first.green()),
+                                           std::abs(c.blue() - first.blue()) })
+                                < 40;
+                    }
+                }
+                QVERIFY2(changed > r.width() * r.height() / 4, qPrintable(file));
+                // JPEG ringing where a rectangle meets an emblem leaves a few pixels off.
+                QVERIFY2(flat > r.width() * r.height() * 17 / 20,
+                         qPrintable(QStringLiteral("%1: %2 of %3 pixels flat")
+                                            .arg(file)
+                                            .arg(flat)
+                                            .arg(r.width() * r.height())));
+            }
         }
     }
     QCOMPARE(maskedStates, expected);
