@@ -9,6 +9,7 @@
 //  - floor: bare libjpeg-turbo decoding at 1/8 scale, nothing else.
 // Every variant reads the files from disk (the page cache) at each iteration.
 // The pictures are generated at start into a temporary folder.
+#include "floor.h"
 #include "jpegdecoder.h"
 #include "picker_costs.h"
 #include "picturetesthelpers.h"
@@ -22,14 +23,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 using namespace starspan;
 
@@ -82,57 +80,6 @@ bool generate(const QString &folder)
     return true;
 }
 
-// Reads a whole file the way LoadJpegFile does: one QFile read into memory.
-bool readFile(const QString &path, QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    bytes.resize(file.size());
-    return file.read(bytes.data(), bytes.size()) == bytes.size();
-}
-
-struct FloorError
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void floorError(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<FloorError *>(cinfo->err)->jump, 1);
-}
-
-// Decodes at 1/8 into `out` (large enough for any picture of the sets).
-bool floorDecode(const QByteArray &bytes, unsigned char *out)
-{
-    jpeg_decompress_struct cinfo;
-    FloorError err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = floorError;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 8;
-    cinfo.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&cinfo);
-    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(cinfo.output_width) * 4;
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out + cinfo.output_scanline * stride;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-}
-
 void layoutOurs(benchmark::State &state, const PictureSet *set)
 {
     std::vector<std::unique_ptr<PictureView>> views;
@@ -176,12 +123,11 @@ void layoutQt(benchmark::State &state, const PictureSet *set)
 
 void layoutFloor(benchmark::State &state, const PictureSet *set)
 {
-    std::vector<unsigned char> out(static_cast<std::size_t>(set->size.width() / 8 + 1)
-                                   * (set->size.height() / 8 + 1) * 4);
+    std::vector<unsigned char> out;
     QByteArray bytes;
     for (auto _ : state) {
         for (int i = 0; i < Pictures; ++i) {
-            if (!readFile(set->paths[i], bytes) || !floorDecode(bytes, out.data())) {
+            if (!bench::ReadWholeFile(set->paths[i], bytes) || !bench::FloorDecode(bytes, 8, out)) {
                 state.SkipWithError("decoding failed");
                 return;
             }

@@ -7,6 +7,7 @@
 // Every variant reads the files from disk (the page cache) at each iteration. Run without
 // arguments, the program runs itself once at each ratio (QT_SCALE_FACTOR) and sums up; it then
 // shows the memory of a showing at each ratio, for the pack pictures and for very thin ones.
+#include "floor.h"
 #include "jpegwriter.h"
 #include "picturetesthelpers.h"
 #include "pictureview.h"
@@ -20,14 +21,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 using namespace starspan;
 namespace tj = starspan::testjpeg;
@@ -67,54 +65,6 @@ bool generate(const QString &folder)
             set.paths << path;
         }
     }
-    return true;
-}
-
-bool readFile(const QString &path, QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes.resize(file.size());
-    return file.read(bytes.data(), bytes.size()) == bytes.size();
-}
-
-struct FloorError
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void floorError(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<FloorError *>(cinfo->err)->jump, 1);
-}
-
-// Decodes at full scale into `out` (large enough for the picture).
-bool floorDecode(const QByteArray &bytes, std::vector<unsigned char> &out)
-{
-    jpeg_decompress_struct cinfo;
-    FloorError err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = floorError;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&cinfo);
-    const std::size_t stride = std::size_t(cinfo.output_width) * 4;
-    out.resize(stride * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.data() + cinfo.output_scanline * stride;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
     return true;
 }
 
@@ -173,7 +123,7 @@ void showingFloor(benchmark::State &state, const PictureSet *set)
                 if (twice && !sharp)
                     continue;
                 const QString path = twice ? SharpPicturePath(set->paths[i]) : set->paths[i];
-                if (!readFile(path, bytes) || !floorDecode(bytes, out)) {
+                if (!bench::ReadWholeFile(path, bytes) || !bench::FloorDecode(bytes, 1, out)) {
                     state.SkipWithError("decoding failed");
                     return;
                 }
@@ -183,18 +133,6 @@ void showingFloor(benchmark::State &state, const PictureSet *set)
     }
 }
 
-long statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 // The peak and lasting growth of resident memory over one showing, and the pixels it keeps.
 bool reportMemory(const PictureSet &set)
 {
@@ -202,7 +140,7 @@ bool reportMemory(const PictureSet &set)
     QFile clear(QStringLiteral("/proc/self/clear_refs")); // resets the peak (VmHWM)
     const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
     clear.close();
-    const long before = statusKilobytes("VmRSS:");
+    const long before = bench::StatusKilobytes("VmRSS:");
     qint64 kept = 0;
     for (int i = 0; i < Pictures; ++i) {
         if (!showPicture(*views[i], set.paths[i], WantSharpPictures()))
@@ -210,7 +148,7 @@ bool reportMemory(const PictureSet &set)
         kept += views[i]->picture().image.sizeInBytes() + views[i]->sharpPicture().sizeInBytes()
                 + views[i]->displayImage().sizeInBytes();
     }
-    const long peak = statusKilobytes("VmHWM:"), after = statusKilobytes("VmRSS:");
+    const long peak = bench::StatusKilobytes("VmHWM:"), after = bench::StatusKilobytes("VmRSS:");
     std::printf("memory %s: peak growth %ld kB%s, lasting growth %ld kB, pixels kept %.1f kB\n",
                 set.name, peak - before, peakReset ? "" : " (peak since start)", after - before,
                 kept / 1024.0);

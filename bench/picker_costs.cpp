@@ -4,6 +4,8 @@
 // thin pictures holds.
 #include "picker_costs.h"
 
+#include "floor.h"
+
 #include "hostilejpeg.h"
 #include "jpegdecoder.h"
 #include "picturetesthelpers.h"
@@ -110,24 +112,6 @@ void loadFifty(benchmark::State &state, const Hostile *file)
             benchmark::DoNotOptimize(LoadJpegFile(file->path, Frame, picture, error));
         }
     }
-}
-
-long statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(static_cast<int>(qstrlen(field)))
-                    .trimmed()
-                    .split(' ')
-                    .value(0)
-                    .toLong();
-        }
-    }
-    return -1;
 }
 
 } // namespace
@@ -323,7 +307,7 @@ bool ReportThinShowingMemory(const QString &folder)
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
     clear.close();
-    const long before = statusKilobytes("VmRSS:");
+    const long before = StatusKilobytes("VmRSS:");
     qint64 kept = 0;
     for (int i = 0; i < 50; ++i) {
         DecodedPicture picture;
@@ -335,7 +319,7 @@ bool ReportThinShowingMemory(const QString &folder)
         views[i]->setPicture(std::move(picture));
         kept += views[i]->picture().image.sizeInBytes() + views[i]->displayImage().sizeInBytes();
     }
-    const long peak = statusKilobytes("VmHWM:"), after = statusKilobytes("VmRSS:");
+    const long peak = StatusKilobytes("VmHWM:"), after = StatusKilobytes("VmRSS:");
     std::printf("\nOne showing of fifty 65500 x 64 pictures (%zu bytes each):\n", bytes.size());
     std::printf("  resident before %ld kB, peak during %ld kB%s, after %ld kB\n", before, peak,
                 peakReset ? "" : " (peak not reset: since start)", after);
