@@ -203,9 +203,12 @@ DrawnSource childResult(const Child &child, QSize box, const SourceLimits &limit
         return out;
     }
     if (child.tooMuch) {
-        out.error = QStringLiteral("drawing sent more than a %1 x %2 picture, and was stopped")
+        out.error = QStringLiteral("drawing sent more than a %1 x %2 picture and its %3 x %4 "
+                                   "sharp one, and was stopped")
                             .arg(box.width())
-                            .arg(box.height());
+                            .arg(box.height())
+                            .arg(box.width() * 2)
+                            .arg(box.height() * 2);
         return out;
     }
     if (!late && got.size() >= qsizetype(sizeof reply)) {

@@ -678,8 +678,9 @@ void TestPackRun::aMisbehavingChildIsEndedInTimeAndNamed_data()
 {
     QTest::addColumn<QByteArray>("test"); // what every drawing child does
     QTest::addColumn<QString>("expected");
-    QTest::newRow("floods its pipe")
-            << QByteArray("flood") << "drawing sent more than a 86 x 52 picture, and was stopped";
+    QTest::newRow("floods its pipe") << QByteArray("flood")
+                                     << "drawing sent more than a 86 x 52 picture and its 172 x "
+                                        "104 sharp one, and was stopped";
     QTest::newRow("never answers") << QByteArray("silent") << "took more than 1.5 s to draw";
     QTest::newRow("dies") << QByteArray("die") << "drawing stopped with signal 9";
     // Its whole picture sent, it does not end: it is late, and named as such.
