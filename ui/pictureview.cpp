@@ -31,6 +31,10 @@ void PictureView::setPicture(DecodedPicture picture, QImage sharp)
 {
     m_picture = std::move(picture);
     m_sharp = std::move(sharp);
+    // Twice the size by definition: drawn at a ratio of 2 it needs no copy of its own.
+    if (!m_sharp.isNull()) {
+        m_sharp.setDevicePixelRatio(2);
+    }
     updateDisplayImage();
     update();
 }
