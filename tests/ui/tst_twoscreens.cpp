@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
-#include <QWindow>
 
 using namespace starspan;
 namespace tj = starspan::testjpeg;
@@ -67,7 +66,7 @@ void TestTwoScreens::aPictureFollowsTheRatioOfTheScreenItIsOn()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     for (QScreen *screen : { screens[1], screens[0], screens[1] }) {
-        window.windowHandle()->setScreen(screen);
+        window.setScreen(screen); // as a window manager moves a window to another screen
         window.move(screen->geometry().topLeft() + QPoint(100, 100));
         QTRY_COMPARE(window.devicePixelRatioF(), screen->devicePixelRatio());
         const qreal ratio = screen->devicePixelRatio();
