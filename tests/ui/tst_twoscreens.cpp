@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A picture moved between screens of different device pixel ratios: a screen of ratio 1 beside
-// one of ratio 2 (twoscreens.json, the offscreen platform's own screen layout).
+// one of ratio 2 (twoscreens.json, the offscreen platform's own screen layout: the second
+// screen's ratio of 2 comes from its resolution, 192 dpi, as Qt scales for it).
 #include "jpegwriter.h"
 #include "picturetesthelpers.h"
 #include "pictureview.h"
