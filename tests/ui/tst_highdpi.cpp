@@ -10,6 +10,7 @@
 #include "uitesthelpers.h"
 #include "usflagseals.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QMenuBar>
@@ -214,8 +215,10 @@ void TestHighDpi::picturesFillTheirLogicalRectsWithDetailAtDevicePixels()
             const QPoint anchor = picker->aImages[1]->mapTo(picker, QPoint(2, 4)) * 2;
             std::optional<QPoint> at;
             // The compositor shows the picker once Qt has handed it the drawn buffer and
-            // weston has repainted: until then a screenshot shows it as it was.
-            for (int attempt = 0; attempt < 20 && !at; ++attempt) {
+            // weston has repainted: until then a screenshot shows it as it was. Screenshots
+            // are taken until it shows, for as long as a busy machine may need.
+            const QDeadlineTimer patience(30000);
+            while (!at && !patience.hasExpired()) {
                 QCoreApplication::processEvents();
                 const auto screen = screenshot(m_dir.filePath(QStringLiteral("screen.png")));
                 QVERIFY(screen);

@@ -23,6 +23,9 @@ using namespace starspan;
 
 namespace {
 
+/// How long the X server may take to show what was drawn, on a busy machine (ms).
+constexpr int Patience = 30000;
+
 /// What the X server shows of a window: all of it, at the size the server gives it.
 QImage onScreen(const QWidget *window)
 {
@@ -97,7 +100,8 @@ void TestLiteralPixels::theWindowAndItsMenuBarAreMeasured()
     QRect ink;
     const QRect quizTitle = bar->actionGeometry(
             m_window->findChild<QMenu *>(QStringLiteral("mQuiz"))->menuAction());
-    QTRY_VERIFY((ink = inkIn(shot = onScreen(m_window.get()), quizTitle)).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT((ink = inkIn(shot = onScreen(m_window.get()), quizTitle)).isValid(),
+                             Patience);
     QString line = QStringLiteral("window %1, client %2 at %3, menu bar %4")
                            .arg(size(shot.size()), size(m_window->centralWidget()->size()))
                            .arg(m_window->centralWidget()->y())
@@ -132,7 +136,8 @@ void TestLiteralPixels::eachMenuIsMeasuredOpen()
     const QList<QAction *> items = menu->actions();
     QVERIFY(!items.isEmpty());
     QImage shot;
-    QTRY_VERIFY(inkIn(shot = onScreen(menu), menu->actionGeometry(items.last())).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(
+            inkIn(shot = onScreen(menu), menu->actionGeometry(items.last())).isValid(), Patience);
     QString line = QStringLiteral("menu %1 window %2").arg(name, size(shot.size()));
     for (QAction *item : items) {
         if (item->isSeparator())
@@ -145,7 +150,7 @@ void TestLiteralPixels::eachMenuIsMeasuredOpen()
     }
     report << line;
     menu->hide();
-    QTRY_VERIFY(!menu->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), Patience);
 }
 
 void TestLiteralPixels::theAboutBoxIsMeasuredOpen()

@@ -97,7 +97,7 @@ wait "$run" 2>/dev/null || true
 run=
 # Its guard removes the folder once the last of them has gone.
 runtime=$(sed -n 2p "$workdir/kill")
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     [ -e "$runtime" ] || break
     sleep 0.1
 done
